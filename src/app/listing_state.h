@@ -1,0 +1,21 @@
+// What the listing knows about itself for the whole run.
+#pragma once
+
+#include <cstdint>
+
+namespace plixen {
+
+struct ListingState {
+  bool printer_mode = false;
+  bool mono_mode = false;
+  float record_count = 0;         // database length / 131, not rounded
+  std::int64_t whole_records = 0; // the records listed: floor(length / 131)
+  std::int64_t record_no = 1;     // the record the loop reads next
+  bool at_top = true;             // the next page prompt is the top-of-list form
+  int screen_lines = 0;
+  int printer_lines = 0;
+  int printer_page = 0;
+  std::int16_t key_code = 0;
+};
+
+}  // namespace plixen

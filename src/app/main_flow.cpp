@@ -1,0 +1,1 @@
+#include "app/listing_state.h"

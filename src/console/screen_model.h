@@ -1,0 +1,66 @@
+// The PC colour text screen as a pure model: 80x25 cells of a character
+// byte and a colour byte, a cursor, and the rules by which text, control
+// codes and line ends change them. Nothing here touches a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace plixen {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_cols = 80;
+inline constexpr int text_rows = 24;  // only rows 1 to 24 scroll
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t colour = 0x07;  // 128 blink + 16 * background + foreground
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The colour byte of a cell: foreground 0..31 (16..31 blink), background 0..15.
+constexpr std::uint8_t colour_byte(int foreground, int background) {
+  return static_cast<std::uint8_t>((foreground >= 16 ? 128 : 0) + 16 * (background % 8) +
+                                   foreground % 16);
+}
+
+class ScreenModel {
+ public:
+  ScreenModel();
+
+  void clear_screen();
+  void set_colour(int foreground);
+  void set_colour(int foreground, int background);
+  void move_cursor(int row, int col);
+  void write_text(std::string_view text);
+  void new_line();
+
+  const Cell& cell(int row, int col) const;  // 1-based
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
+  bool past_row_end() const { return past_end_; }
+  std::uint8_t current_colour() const { return colour_byte(foreground_, background_); }
+
+  // Events the writer consumes: bells rung and whether the whole screen was
+  // cleared (and in which colour) since it last looked.
+  int take_bells();
+  bool take_cleared(std::uint8_t& colour);
+
+ private:
+  void put(std::uint8_t ch);
+  void tab();
+  void scroll_text_area();
+
+  std::array<Cell, screen_rows * screen_cols> cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  bool past_end_ = false;
+  int foreground_ = 7;
+  int background_ = 0;
+  int bells_ = 0;
+  bool cleared_ = false;
+  std::uint8_t clear_colour_ = 0x07;
+};
+
+}  // namespace plixen

@@ -1,0 +1,1 @@
+#include "console/terminal_writer.h"

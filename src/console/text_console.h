@@ -1,0 +1,66 @@
+// The text console: the screen model, its one writer to the terminal (or the
+// plain path when standard output is redirected), and the keyboard poll.
+// This is the only code that touches the terminal; it owns the terminal
+// state and restores it however the program ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/key_decoder.h"
+#include "console/screen_model.h"
+#include "console/terminal_writer.h"
+
+namespace plixen {
+
+class TextConsole {
+ public:
+  // Called when redirected standard input (or a vanished keyboard) runs out.
+  using EndHandler = void (*)();
+  // Called when standard output refuses a write; errno is still set.
+  using OutputErrorHandler = void (*)();
+
+  TextConsole(const TextConsole&) = delete;
+  TextConsole& operator=(const TextConsole&) = delete;
+
+  static TextConsole& instance();
+
+  // Takes the terminal: raw keyboard, hidden cursor, signal handlers.
+  void start(EndHandler on_input_end, OutputErrorHandler on_output_error);
+  // Idempotent: flushes output, shows the cursor, resets colours, restores
+  // the keyboard mode and the signal dispositions.
+  void restore();
+
+  void clear_screen();
+  void set_colour(int foreground);
+  void set_colour(int foreground, int background);
+  void move_cursor(int row, int col);
+  void write_text(std::string_view text);
+  void new_line();
+
+  // Never waits on the keyboard: "" (no key), one character, or code 0 and a
+  // scan code. From redirected input it waits for one byte and returns it.
+  std::string poll_key();
+  // Sleeps in the kernel until a key may be ready (or a pending Esc times out).
+  void wait_for_key();
+  // Drops keys typed ahead.
+  void discard_typeahead();
+  void pause(int milliseconds);
+  void flush();
+
+  bool stdin_is_console() const { return stdin_tty_; }
+  bool stdout_is_console() const { return stdout_tty_; }
+  const ScreenModel& model() const { return model_; }
+
+ private:
+  TextConsole();
+  ScreenModel model_;
+  TerminalWriter writer_;
+  KeyDecoder decoder_;
+  std::string out_;
+  bool stdin_tty_ = false;
+  bool stdout_tty_ = false;
+  bool started_ = false;
+};
+
+}  // namespace plixen

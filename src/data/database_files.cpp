@@ -1,0 +1,1 @@
+#include "data/database_files.h"

@@ -1,0 +1,32 @@
+// The two files the program reads: the conference database and the main
+// configuration, which must exist and be readable but is not used.
+#pragma once
+
+#include <cstdint>
+
+#include "data/conference_record.h"
+#include "data/record_file.h"
+
+namespace plixen {
+
+inline constexpr const char* database_name = "database.cfg";
+inline constexpr const char* main_config_name = "main.cfg";
+
+struct DatabaseSize {
+  float record_count;         // length / 131, not rounded
+  std::int64_t whole_records; // floor(length / 131)
+};
+
+class DatabaseFiles {
+ public:
+  DatabaseSize open_database();
+  void open_main_config();
+  void read_record(std::int64_t n, ConferenceRecord& record);
+  void close_all_files();
+
+ private:
+  RecordFile database_;
+  RecordFile main_config_;
+};
+
+}  // namespace plixen

@@ -1,0 +1,1 @@
+#include "data/fatal_error.h"

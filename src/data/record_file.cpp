@@ -1,0 +1,1 @@
+#include "data/record_file.h"

@@ -1,0 +1,50 @@
+// Files read as fixed-length records, and the existence probe.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "data/fatal_error.h"
+
+namespace plixen {
+
+// True when the name opens for reading (the probe leaves nothing open and
+// never reports an error).
+bool file_exists(const std::string& name);
+
+// Move-only owner of an open record file; the destructor closes quietly,
+// close() reports a refused close as a fatal error.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(int fd, int record_length) : fd_(fd), record_length_(record_length) {}
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  int record_length() const { return record_length_; }
+  void close(Location where);
+
+ private:
+  friend std::int64_t file_length(const RecordFile&, Location);
+  friend void read_file_record(const RecordFile&, std::int64_t, std::span<std::uint8_t>, Location);
+  int fd_ = -1;
+  int record_length_ = 0;
+};
+
+// Opens shared, trying read-write, write-only, then read-only access; a file
+// missing at this point is created empty and opened again.
+RecordFile open_record_file(const std::string& name, int record_length, Location where);
+std::int64_t file_length(const RecordFile& file, Location where);
+// Fills `destination` with record n (from 1); bytes past the end are zeros.
+void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
+                      Location where);
+
+// The error number for an errno of an open, read, seek or close of a record file.
+ErrorNumber disk_error_for(int error);
+
+}  // namespace plixen

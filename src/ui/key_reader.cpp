@@ -1,0 +1,1 @@
+#include "ui/key_reader.h"

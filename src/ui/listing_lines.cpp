@@ -1,0 +1,1 @@
+#include "ui/listing_lines.h"

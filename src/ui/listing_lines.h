@@ -1,0 +1,43 @@
+// The lines the listing writes: the column header, the empty line under it,
+// and one row per conference, laid out by stored field templates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/colour_scheme.h"
+#include "data/conference_record.h"
+
+namespace plixen {
+
+enum class Destination { screen, printer };
+
+inline constexpr std::string_view header_line =
+    "Long Name                        QWK  Typ File     Handle?    Net Val";
+
+// Where a line's pieces go: the screen (in colour) or the printer (plain).
+class LineOutput {
+ public:
+  virtual ~LineOutput() = default;
+  virtual void piece(int colour, std::string_view bytes) = 0;
+  virtual void end_line() = 0;
+};
+
+// Applies a template holding one field to a text value (string field "\  \"
+// or one-character field "!"), or to a number (numeric field "####").
+std::string apply_template(std::string_view field_template, std::string_view value);
+std::string apply_template(std::string_view field_template, std::int16_t value);
+
+// The "Handle?" text carried from row to row for the whole run.
+struct HandleText {
+  std::string text;
+};
+
+// Header line and the empty line; no colour is set.
+void write_header_lines(LineOutput& out);
+// The six pieces of a record's row, then the line end.
+void write_row(const ConferenceRecord& record, const ColourScheme& colours, HandleText& handle,
+               LineOutput& out);
+
+}  // namespace plixen

@@ -1,0 +1,1 @@
+#include "ui/printer_pages.h"

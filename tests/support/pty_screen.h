@@ -1,0 +1,80 @@
+// Runs the real binary on a pseudo-terminal and reads the screen back
+// through libvterm, as a person at an 80x25 terminal would see it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plixen::test {
+
+// One cell as seen: the character (UTF-8), PC colour numbers, blinking.
+struct SeenCell {
+  std::string glyph;  // " " for an empty cell
+  int foreground = 7; // PC numbering 0..15 (terminal default shows as 7)
+  int background = 0; // PC numbering 0..7 (terminal default shows as 0)
+  bool blink = false;
+};
+
+struct PtyOptions {
+  std::string dir = ".";
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  int rows = 25;
+  int cols = 80;
+  bool stdout_to_pty = true;   // false: stdout to a pipe (keys from the pty only)
+};
+
+class PtyScreen {
+ public:
+  explicit PtyScreen(const PtyOptions& options);
+  ~PtyScreen();  // kills the child if still running
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  void send(const std::string& bytes);  // as typed at the keyboard
+  // Pumps output into the emulator until `done` holds or the timeout passes.
+  bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
+  bool wait_for_text(int row, const std::string& text, int timeout_ms = 10000);  // row contains text
+  // Pumps for a quiet period with no output (for checking nothing changes).
+  void settle(int quiet_ms = 200);
+
+  std::string row_text(int row) const;        // 1-based, trailing blanks kept, UTF-8
+  SeenCell cell(int row, int col) const;      // 1-based
+  int cursor_row() const;                     // 1-based
+  int cursor_col() const;
+  bool cursor_visible() const;
+  const std::string& raw_output() const;      // every byte the program wrote to the pty
+  std::string piped_stdout() const;           // with stdout_to_pty false
+
+  // Waits for the child to exit; its status (or 128 + signal), -1 on timeout.
+  int wait_exit(int timeout_ms = 10000);
+  int child_pid() const;
+  int master_fd() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// A pseudo-terminal whose slave stands in for the printer. A thread drains
+// the master so the program never blocks; bytes() returns all received.
+class PtyPrinter {
+ public:
+  PtyPrinter();
+  ~PtyPrinter();
+  PtyPrinter(const PtyPrinter&) = delete;
+  PtyPrinter& operator=(const PtyPrinter&) = delete;
+
+  const std::string& slave_path() const;
+  std::string bytes();            // drains what is there now
+  void stop_output();             // tcflow(TCOOFF) on the slave: the printer is "not ready"
+  void hang_up();                 // closes the master (and the held slave)
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace plixen::test
