@@ -1,1 +1,121 @@
-#include "app/listing_state.h"
+#include "app/main_flow.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/fatal_report.h"
+#include "app/program.h"
+#include "app/sign_off.h"
+#include "console/text_console.h"
+#include "ui/printer_pages.h"
+#include "ui/screen_pager.h"
+
+namespace plixen {
+
+namespace {
+
+void input_ended() {
+  // Redirected keys ran out (or the terminal went away): the same quiet end
+  // as after a sign-off, unless a failure is being reported.
+  end_program(fatal_report_under_way() ? exit_fatal_error : exit_normal);
+}
+
+void output_failed() {
+  const int error = errno;
+  Program& run = program();
+  run.files.close_all_files();
+  run.printer.close();
+  TextConsole::instance().restore();
+  const std::string message =
+      std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  _exit(exit_fatal_error);
+}
+
+[[noreturn]] void report_missing_file(const char* name) {
+  Program& run = program();
+  TextConsole& console = TextConsole::instance();
+  console.set_colour(run.colours.colour_alert + run.colours.colour_blink, 0);
+  console.write_text("ERROR: ");
+  console.write_text(name);
+  console.write_text(" not found");
+  console.new_line();
+  console.set_colour(7, 0);
+  run.files.close_all_files();
+  end_program(exit_missing_file);
+}
+
+}  // namespace
+
+void run_listing(const Options& options) {
+  Program& run = program();
+  ListingState& state = run.state;
+  TextConsole& console = TextConsole::instance();
+
+  set_fatal_handler(report_fatal_error);
+  console.start(input_ended, output_failed);
+  console.clear_screen();
+
+  state.printer_mode = options.printer_mode;
+  state.mono_mode = options.mono_mode;
+  run.colours = state.mono_mode ? mono_mode_scheme : colour_mode_scheme;
+
+  if (!file_exists(database_name)) {
+    report_missing_file(database_name);
+  }
+  state.at_top = true;
+  const DatabaseSize size = run.files.open_database();
+  state.record_count = size.record_count;
+  state.whole_records = size.whole_records;
+  if (!file_exists(main_config_name)) {
+    report_missing_file(main_config_name);
+  }
+  run.files.open_main_config();
+
+  ScreenOutput screen(console);
+  PrinterOutput printer(run.printer);
+  LineOutput& out = state.printer_mode ? static_cast<LineOutput&>(printer) : screen;
+  ConsoleKeys keys(console);
+
+  if (state.printer_mode) {
+    show_printer_header(run.printer, state);
+  } else {
+    show_screen_header(console, run.colours, state);
+  }
+
+  // Every whole record is listed; a partial record at the end of the file
+  // is not a conference and is left out.
+  state.record_no = 1;
+  for (;;) {
+    if (state.record_no <= state.whole_records) {
+      run.files.read_record(state.record_no, run.record);
+      write_row(run.record, run.colours, run.handle, out);
+      if (state.printer_mode) {
+        if (++state.printer_lines == printer_page_rows) {
+          show_printer_header(run.printer, state);
+        }
+      } else if (++state.screen_lines == screen_page_rows) {
+        // The page prompt comes before the end test, so a list that ends
+        // on a full page still offers to go on to an empty last page.
+        if (page_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {
+          sign_off(SignOff::a);
+        }
+      }
+      ++state.record_no;
+      if (state.record_no <= state.whole_records) {
+        continue;
+      }
+    }
+    if (state.printer_mode) {
+      sign_off(SignOff::b);
+    }
+    if (end_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {
+      sign_off(SignOff::c);
+    }
+  }
+}
+
+}  // namespace plixen

@@ -1,1 +1,85 @@
 #include "ui/screen_pager.h"
+
+namespace plixen {
+
+void ScreenOutput::piece(int colour, std::string_view bytes) {
+  if (colour >= 0) {
+    console_.set_colour(colour);
+  }
+  console_.write_text(bytes);
+}
+
+void ScreenOutput::end_line() { console_.new_line(); }
+
+void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state) {
+  console.clear_screen();
+  console.set_colour(colours.colour_name);
+  ScreenOutput out(console);
+  write_header_lines(out);
+  state.screen_lines = 0;
+}
+
+PromptResult page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
+                         ListingState& state) {
+  console.set_colour(colours.colour_prompt);
+  console.move_cursor(prompt_row, 1);
+  if (state.at_top) {
+    // The first page (or the page PgUp brought back to the top) has nothing
+    // above it, so it does not offer PgUp.
+    console.write_text("Top Of List: Any key to continue ");
+    state.at_top = false;
+  } else {
+    console.write_text("Any key to continue or");
+    console.set_colour(colours.colour_name + colours.colour_blink);
+    console.write_text(" PgUp ");
+  }
+
+  get_key(state.key_code, keys);
+
+  if (state.key_code == key_pgup) {
+    // record_no is the last row shown; the loop adds 1, so landing on 0
+    // restarts at record 1.
+    state.record_no -= page_back_step;
+    if (state.record_no < 1) {
+      state.record_no = 0;
+      state.at_top = true;
+    }
+  }
+  if (state.key_code == key_esc) {
+    return PromptResult::sign_off;
+  }
+  show_screen_header(console, colours, state);
+  return PromptResult::go_on;
+}
+
+PromptResult end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
+                        ListingState& state) {
+  for (;;) {
+    console.set_colour(colours.colour_prompt);
+    console.move_cursor(prompt_row, 1);
+    console.write_text("End of file: (Esc) to quit or");
+    console.set_colour(colours.colour_name);
+    console.write_text(" PgUp ");
+
+    get_key(state.key_code, keys);
+
+    if (state.key_code == key_pgup) {
+      state.record_no -= page_back_step;
+      if (state.record_no < 1) {
+        state.record_no = 1;
+        state.at_top = true;
+      }
+    }
+    // Only PgUp can bring record_no back into the list; any other key
+    // leaves it past the end and the prompt is written again over itself.
+    if (state.record_no <= state.whole_records) {
+      show_screen_header(console, colours, state);
+      return PromptResult::go_on;
+    }
+    if (state.key_code == key_esc) {
+      return PromptResult::sign_off;
+    }
+  }
+}
+
+}  // namespace plixen

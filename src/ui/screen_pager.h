@@ -9,7 +9,14 @@
 
 namespace plixen {
 
-// Listing lines on the text console, each piece in its colour.
+inline constexpr int screen_page_rows = 20;
+inline constexpr int prompt_row = 24;
+// PgUp goes back two pages' worth: to the first row of the previous page.
+inline constexpr int page_back_step = 40;
+
+// Listing lines on the text console, each piece in its colour. A negative
+// colour keeps the colour in force (the header lines take the screen
+// header's colour).
 class ScreenOutput : public LineOutput {
  public:
   explicit ScreenOutput(TextConsole& console) : console_(console) {}
@@ -20,13 +27,24 @@ class ScreenOutput : public LineOutput {
   TextConsole& console_;
 };
 
+// Keys from the text console's keyboard poll.
+class ConsoleKeys : public KeySource {
+ public:
+  explicit ConsoleKeys(TextConsole& console) : console_(console) {}
+  std::string poll_key() override { return console_.poll_key(); }
+  void wait_for_key() override { console_.wait_for_key(); }
+
+ private:
+  TextConsole& console_;
+};
+
 enum class PromptResult { go_on, sign_off };
 
 void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state);
-// go_on: the screen is fresh and the loop adds 1 to record_no; sign_off: Esc (banner A).
+// go_on: the screen is fresh and the loop adds 1 to record_no; sign_off: Esc.
 PromptResult page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
                          ListingState& state);
-// go_on: the loop resumes at its top test; sign_off: Esc (banner C).
+// go_on: a fresh header is up and the loop resumes at its top test; sign_off: Esc.
 PromptResult end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
                         ListingState& state);
 

@@ -1,0 +1,25 @@
+// What the command line asks for.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plixen {
+
+enum class Request { list, help, version };
+
+struct Options {
+  Request request = Request::list;
+  bool printer_mode = false;
+  bool mono_mode = false;
+};
+
+// `arguments` are those after the program name; `no_color` the value of
+// NO_COLOR (null when unset).
+Options parse_command_line(const std::vector<std::string>& arguments, const char* no_color);
+
+extern const std::string_view usage_text;
+extern const std::string_view version_text;
+
+}  // namespace plixen

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/fatal_report.h"
+
+namespace plixen {
+namespace {
+
+struct TailCase {
+  std::vector<std::string> args;
+  const char* no_color;
+  bool printer;
+  bool mono;
+};
+
+class CommandTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTail, SetsTheFlagsItContains) {
+  const TailCase& c = GetParam();
+  const Options options = parse_command_line(c.args, c.no_color);
+  EXPECT_EQ(options.request, Request::list);
+  EXPECT_EQ(options.printer_mode, c.printer);
+  EXPECT_EQ(options.mono_mode, c.mono);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandTail,
+    ::testing::Values(TailCase{{}, nullptr, false, false},
+                      TailCase{{"/p"}, nullptr, true, false},
+                      TailCase{{"/M"}, nullptr, false, true},
+                      TailCase{{"/m", "/P"}, nullptr, true, true},
+                      TailCase{{"/P/M"}, nullptr, true, true},
+                      TailCase{{"x/print"}, nullptr, true, false},
+                      TailCase{{"/", "P"}, nullptr, false, false},  // joined with a blank: "/ P"
+                      TailCase{{"-p", "P", "M"}, nullptr, false, false},
+                      TailCase{{"--helpx"}, nullptr, false, false},
+                      TailCase{{}, "", false, false},
+                      TailCase{{}, "1", false, true},
+                      TailCase{{"/p"}, "yes", true, true}));
+
+TEST(CommandLine, HelpAndVersionOnlyAsWholeArguments) {
+  EXPECT_EQ(parse_command_line({"--help"}, nullptr).request, Request::help);
+  EXPECT_EQ(parse_command_line({"/P", "--version"}, nullptr).request, Request::version);
+  EXPECT_EQ(parse_command_line({"--version="}, nullptr).request, Request::list);
+}
+
+TEST(FatalReport, LineHasTheFixedForm) {
+  EXPECT_EQ(fatal_report_line(ErrorNumber::device_timeout, {0x0002, 0x00AB}),
+            "Device timeout in module PLIXEN   at address 0002:00AB");
+  EXPECT_EQ(fatal_report_line(ErrorNumber::path_file_access_error, {0xBEEF, 0x1}),
+            "Path/File access error in module PLIXEN   at address BEEF:0001");
+}
+
+}  // namespace
+}  // namespace plixen
