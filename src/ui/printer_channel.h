@@ -2,26 +2,72 @@
 // every byte its own write request, failures reported as fatal errors.
 #pragma once
 
+#include <termios.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "data/fatal_error.h"
 #include "ui/listing_lines.h"
+#include "ui/printer_device.h"
 
 namespace plixen {
+
+// A line end goes out by itself when this many printable characters stand
+// on a line; the listing's longest line is 72, so it never happens there.
+inline constexpr int line_width = 80;
+
+// How long one write request may wait for the printer to take its byte.
+inline constexpr std::chrono::seconds printer_write_limit{30};
+
+// The device named by PLIXEN_PRINTER, /dev/lp0 when that is unset or empty.
+std::string printer_path();
+
+// What a failed device operation means to the operator. `error` is the errno
+// of a write (ETIMEDOUT when a write took no byte within the limit); the
+// port status, when the driver can give it, tells the kinds of EIO apart.
+ErrorNumber classify(int error, bool have_status, int status);
+// The same for a refused open: access and sharing problems are the
+// operator's to fix, everything else means there is no usable printer.
+ErrorNumber classify_open(int error);
+
+enum class PrinterKind { tty, lp, usblp, other };
+// Only the parallel and USB printer drivers are asked for port status and
+// flags; the same request numbers mean other things to other drivers.
+PrinterKind printer_kind(const struct stat& info, bool is_tty);
 
 class PrinterChannel {
  public:
   PrinterChannel();
+  explicit PrinterChannel(PrinterDevice& device);
   PrinterChannel(const PrinterChannel&) = delete;
   PrinterChannel& operator=(const PrinterChannel&) = delete;
   ~PrinterChannel();
 
   void send_text(std::string_view bytes);
   void end_line();
+  // Idempotent; a channel never opened has nothing to close.
   void close();
   bool is_open() const;
+  int column() const { return column_; }
 
-  // (private members are the implementation's own)
+ private:
+  void open_device();
+  void send_byte(unsigned char byte);
+  void write_byte(unsigned char byte);
+  bool read_status(int* status);
+  bool drain_before_close(ErrorNumber* problem);
+  [[noreturn]] void fail(ErrorNumber number, Location where);
+
+  PrinterDevice& device_;
+  int fd_ = -1;
+  PrinterKind kind_ = PrinterKind::other;
+  bool restore_modes_ = false;
+  termios saved_modes_{};
+  bool restore_abort_flag_ = false;
+  bool failed_ = false;
+  int column_ = 0;
 };
 
 // Listing lines to the printer: no colours, the printer's line end.
