@@ -15,15 +15,18 @@ struct SeenCell {
   int foreground = 7; // PC numbering 0..15 (terminal default shows as 7)
   int background = 0; // PC numbering 0..7 (terminal default shows as 0)
   bool blink = false;
+  bool bold = false;     // the PC screen has no bold: a bright colour must come as a colour
+  bool reverse = false;
 };
 
 struct PtyOptions {
   std::string dir = ".";
   std::vector<std::string> args;
-  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::pair<std::string, std::string>> env;  // TERM is xterm-256color unless given
   int rows = 25;
   int cols = 80;
   bool stdout_to_pty = true;   // false: stdout to a pipe (keys from the pty only)
+  std::string program;         // empty: the plixen binary under test
 };
 
 class PtyScreen {

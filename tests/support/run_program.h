@@ -7,14 +7,17 @@
 
 namespace plixen::test {
 
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
 struct RunOptions {
   std::string dir = ".";                  // working directory
   std::vector<std::string> args;          // after the program name
   std::string input;                      // fed to standard input, then EOF
   bool input_from_tty = false;            // (unused here; see PtyScreen)
-  std::vector<std::pair<std::string, std::string>> env;  // added/overridden
+  EnvList env;                            // added/overridden
   std::string stdout_path;                // when set, stdout goes to this file (e.g. /dev/full)
   int timeout_ms = 20000;                 // the child is killed after this
+  std::string program;                    // empty: the plixen binary under test
 };
 
 struct RunResult {
@@ -25,5 +28,23 @@ struct RunResult {
 };
 
 RunResult run_redirected(const RunOptions& options);
+
+// The environment a child under test gets: ours, minus the variables that
+// change the program's behaviour (NO_COLOR, ESCDELAY, PLIXEN_PRINTER) and the
+// terminal size hints (LINES, COLUMNS), then `additions` on top.
+std::vector<std::string> child_environment(const EnvList& additions);
+
+// The argument vector: `program` (or the binary under test) and `args`.
+std::vector<std::string> child_arguments(const std::string& program, const std::vector<std::string>& args);
+
+// Pointers into `strings` with a terminating null, for execve.
+std::vector<char*> c_string_vector(std::vector<std::string>& strings);
+
+// In a freshly forked child: signal dispositions and mask back to defaults,
+// every descriptor above 2 closed. Async-signal-safe.
+void reset_child_process();
+
+// Exit status as the shell reports it: the code, or 128 + signal.
+int decode_wait_status(int wait_status);
 
 }  // namespace plixen::test
