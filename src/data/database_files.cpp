@@ -1,1 +1,34 @@
 #include "data/database_files.h"
+
+#include <array>
+
+namespace plixen {
+
+DatabaseSize DatabaseFiles::open_database() {
+  database_ = open_record_file(database_name, conference_record_size, location::open_database);
+  // Measured once: records added while the listing runs are not listed.
+  const std::int64_t length = file_length(database_, location::database_length);
+  // Divided in double, then narrowed once, so the count is the float
+  // nearest to the true quotient (262 bytes give exactly 2).
+  const double quotient = static_cast<double>(length) / conference_record_size;
+  return {static_cast<float>(quotient), length / conference_record_size};
+}
+
+void DatabaseFiles::open_main_config() {
+  main_config_ = open_record_file(main_config_name, main_config_record_size, location::open_main_config);
+  // Read only to prove the file readable; its content changes nothing, and
+  // a short or empty file reads as zeros without complaint.
+  std::array<std::uint8_t, main_config_record_size> scratch;
+  read_file_record(main_config_, 1, scratch, location::read_main_config);
+}
+
+void DatabaseFiles::read_record(std::int64_t n, ConferenceRecord& record) {
+  read_file_record(database_, n, record.bytes, location::read_database);
+}
+
+void DatabaseFiles::close_all_files() {
+  database_.close(location::close_files);
+  main_config_.close(location::close_files);
+}
+
+}  // namespace plixen

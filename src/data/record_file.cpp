@@ -1,1 +1,283 @@
 #include "data/record_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace plixen {
+
+static_assert(sizeof(off_t) >= 8, "record positions and lengths need 64-bit file offsets");
+
+namespace {
+
+int system_open(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
+
+constexpr FileCalls system_calls{system_open, ::fstat, ::lseek, ::pread, ::close};
+
+const FileCalls* calls = &system_calls;
+
+// Every open of a record file, whatever its access level:
+// - no O_TRUNC anywhere: a read-write open must leave the file as it is;
+// - O_NOCTTY: a name that turns out to be a terminal does not become ours;
+// - O_NONBLOCK: a FIFO without a writer, or a device with nothing to give,
+//   must not stop the program for ever. It stays set: regular files and
+//   block devices ignore it, and for anything else a read that cannot be
+//   served at once is better refused than waited for.
+// Linux opens are always shared with other programs, so the shared open
+// needs no flag of its own and the check for a system without sharing has
+// nothing to find.
+constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Read-write first, then write-only, then read-only: the order in which a
+// board's own tools have always asked, which still gets a read-only file.
+constexpr int access_levels[] = {O_RDWR, O_WRONLY, O_RDONLY};
+
+// Refusals of one access level that a lower level may not meet: permission
+// bits, a read-only mount, a running program's image.
+bool refused_for_access(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+int open_retrying(const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = calls->open(name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The first access level the system grants, or -1 with errno of the last
+// refusal.
+int open_best_access(const char* name) {
+  for (const int level : access_levels) {
+    const int fd = open_retrying(name, level | open_flags, 0);
+    if (fd >= 0 || !refused_for_access(errno)) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// The file went missing once more after it was created (or after another
+// program created it): "File not found", unless it was its directory that
+// went, which is a missing path. A removed working directory still answers
+// stat, but with no links left.
+ErrorNumber missing_again(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
+    return ErrorNumber::path_not_found;
+  }
+  return ErrorNumber::file_not_found;
+}
+
+struct DiskError {
+  int error;
+  ErrorNumber number;
+};
+
+// The one translation of the system's refusals into the program's error
+// numbers, for every operation on a record file. Anything not listed is a
+// plain refusal, "Path/File access error".
+constexpr DiskError disk_errors[] = {
+    // The file, or a directory on its path, is not there.
+    {ENOENT, ErrorNumber::file_not_found},
+    {ENOTDIR, ErrorNumber::path_not_found},
+    {ELOOP, ErrorNumber::path_not_found},
+    // Another program holds the file, or a locked region of it, or it is a
+    // running program's image.
+    {EAGAIN, ErrorNumber::permission_denied},
+    {EBUSY, ErrorNumber::permission_denied},
+    {ETXTBSY, ErrorNumber::permission_denied},
+    {EDEADLK, ErrorNumber::permission_denied},
+    {ENOLCK, ErrorNumber::permission_denied},
+    // Write protection.
+    {EROFS, ErrorNumber::permission_denied},
+    // No room for the file when it has to be created.
+    {ENOSPC, ErrorNumber::too_many_files},
+    {EDQUOT, ErrorNumber::too_many_files},
+    // The read position cannot be moved there (or at all: a pipe).
+    {ESPIPE, ErrorNumber::bad_record_number},
+    {EINVAL, ErrorNumber::bad_record_number},
+    {EOVERFLOW, ErrorNumber::bad_record_number},
+    {EFBIG, ErrorNumber::bad_record_number},
+    // The device under the file.
+    {ENOMEDIUM, ErrorNumber::disk_not_ready},
+    {EMEDIUMTYPE, ErrorNumber::disk_media_error},
+    {ENXIO, ErrorNumber::device_unavailable},
+    {ENODEV, ErrorNumber::device_unavailable},
+    {EIO, ErrorNumber::device_io_error},
+    // Plain refusals, listed so that nobody wonders whether they were missed.
+    {EACCES, ErrorNumber::path_file_access_error},
+    {EPERM, ErrorNumber::path_file_access_error},
+    {EISDIR, ErrorNumber::path_file_access_error},
+    {EMFILE, ErrorNumber::path_file_access_error},
+    {ENFILE, ErrorNumber::path_file_access_error},
+    {EBADF, ErrorNumber::path_file_access_error},
+};
+
+[[noreturn]] void fail(ErrorNumber number, Location where) { raise_fatal_error(number, where); }
+
+}  // namespace
+
+ErrorNumber disk_error_for(int error) {
+  for (const DiskError& entry : disk_errors) {
+    if (entry.error == error) {
+      return entry.number;
+    }
+  }
+  return ErrorNumber::path_file_access_error;
+}
+
+const FileCalls& system_file_calls() { return system_calls; }
+
+void use_file_calls(const FileCalls* replacement) {
+  calls = replacement != nullptr ? replacement : &system_calls;
+}
+
+bool file_exists(const std::string& name) {
+  // c_str() ends the name at its first code-0 byte, as the probe wants.
+  // Same flags as the real open, so a FIFO without a writer answers at once.
+  const int fd = open_retrying(name.c_str(), O_RDONLY | open_flags, 0);
+  if (fd < 0) {
+    return false;
+  }
+  // Linux opens a directory for reading without complaint, but a directory
+  // is not a file of records: it counts as absent.
+  struct stat status {};
+  const bool directory = calls->fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  calls->close(fd);
+  return !directory;
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), record_length_(other.record_length_) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      calls->close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+    record_length_ = other.record_length_;
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) {
+    calls->close(fd_);
+  }
+}
+
+void RecordFile::close(Location where) {
+  if (fd_ < 0) {
+    return;
+  }
+  // Marked closed before the call: Linux releases the descriptor even when
+  // close reports an error, and the fatal report closes all files again.
+  const int fd = std::exchange(fd_, -1);
+  // EINTR is no refusal: the descriptor is gone, and closing it again could
+  // close a file opened meanwhile.
+  if (calls->close(fd) != 0 && errno != EINTR) {
+    fail(disk_error_for(errno), where);
+  }
+}
+
+RecordFile open_record_file(const std::string& name, int record_length, Location where) {
+  bool created = false;
+  for (;;) {
+    int fd = open_best_access(name.c_str());
+    if (fd >= 0) {
+      return RecordFile(fd, record_length);
+    }
+    const int error = errno;
+    if (error != ENOENT) {
+      fail(disk_error_for(error), where);
+    }
+    if (created) {
+      fail(missing_again(name), where);
+    }
+
+    // The file vanished after its probe. Creating it empty is the only
+    // change the program ever makes to the file system; O_EXCL makes sure
+    // it never touches a file that another program made meanwhile, nor
+    // follows a dangling link to make one elsewhere.
+    fd = open_retrying(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | open_flags, 0666);
+    if (fd >= 0) {
+      calls->close(fd);
+    } else if (errno == ENOENT) {
+      // With O_CREAT the name itself would be made, so it is a directory on
+      // the way that is missing.
+      fail(ErrorNumber::path_not_found, where);
+    } else if (errno != EEXIST) {
+      fail(disk_error_for(errno), where);
+    }
+    created = true;
+  }
+}
+
+std::int64_t file_length(const RecordFile& file, Location where) {
+  // Any refusal to move the read position is "Bad record number", whatever
+  // the system calls it: a pipe or a terminal has no length to measure.
+  const off_t here = calls->lseek(file.fd_, 0, SEEK_CUR);
+  if (here < 0) {
+    fail(ErrorNumber::bad_record_number, where);
+  }
+  const off_t end = calls->lseek(file.fd_, 0, SEEK_END);
+  if (end < 0 || calls->lseek(file.fd_, here, SEEK_SET) < 0) {
+    fail(ErrorNumber::bad_record_number, where);
+  }
+  return end;
+}
+
+void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
+                      Location where) {
+  if (n < 1) {
+    fail(ErrorNumber::bad_record_number, where);
+  }
+  if (destination.size() > static_cast<std::size_t>(std::max(file.record_length_, 0))) {
+    fail(ErrorNumber::bad_record_length, where);
+  }
+  // Record positions are 32-bit byte offsets; a record that starts beyond
+  // them has no number.
+  constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+  const auto index = static_cast<std::uint64_t>(n - 1);
+  if (index > limit || index * static_cast<std::uint64_t>(file.record_length_) > limit) {
+    fail(ErrorNumber::bad_record_number, where);
+  }
+  const auto position = static_cast<off_t>(index * static_cast<std::uint64_t>(file.record_length_));
+
+  // One positioned read straight into the destination; the loop only
+  // matters for a short read before the end or an interrupted one.
+  std::size_t filled = 0;
+  while (filled < destination.size()) {
+    const ssize_t got = calls->pread(file.fd_, destination.data() + filled,
+                                     destination.size() - filled,
+                                     position + static_cast<off_t>(filled));
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail(disk_error_for(errno), where);
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  // Past the end of the file a record reads as zeros, and nothing of what
+  // the destination held before survives.
+  if (filled < destination.size()) {
+    std::memset(destination.data() + filled, 0, destination.size() - filled);
+  }
+}
+
+}  // namespace plixen

@@ -1,6 +1,9 @@
 // Files read as fixed-length records, and the existence probe.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,5 +49,20 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
 
 // The error number for an errno of an open, read, seek or close of a record file.
 ErrorNumber disk_error_for(int error);
+
+// The system calls under the record files. A test puts its own in place to
+// produce refusals that no real file gives on demand (a shared lock, a full
+// disk, a file that vanishes while it is created).
+struct FileCalls {
+  int (*open)(const char* name, int flags, mode_t mode);
+  int (*fstat)(int fd, struct stat* status);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
+  int (*close)(int fd);
+};
+
+const FileCalls& system_file_calls();
+// Replaces the calls until the next call; nullptr goes back to the system's.
+void use_file_calls(const FileCalls* calls);
 
 }  // namespace plixen

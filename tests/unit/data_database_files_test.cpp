@@ -1,0 +1,236 @@
+#include "data/database_files.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace plixen {
+namespace {
+
+struct FatalError {
+  ErrorNumber number;
+  Location where;
+};
+
+void throwing_handler(ErrorNumber number, Location where) { throw FatalError{number, where}; }
+
+template <class Body>
+std::optional<FatalError> fatal_from(Body&& body) {
+  try {
+    body();
+  } catch (const FatalError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+std::string pattern(std::size_t length, int seed = 1) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<char>(i * 13 + static_cast<std::size_t>(seed));
+  }
+  return bytes;
+}
+
+struct Snapshot {
+  std::string bytes;
+  timespec modified{};
+  bool operator==(const Snapshot& other) const {
+    return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+Snapshot snapshot(const char* name) {
+  Snapshot shot;
+  std::ifstream in(name, std::ios::binary);
+  shot.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  struct stat status {};
+  ::stat(name, &status);
+  shot.modified = status.st_mtim;
+  return shot;
+}
+
+// The files are opened by their plain names, so each test runs in a
+// scratch directory of its own (one any user may enter).
+class DatabaseFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/plixen-board-XXXXXX";
+    dir_ = ::mkdtemp(name);
+    ::chmod(dir_.c_str(), 0755);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    set_fatal_handler(throwing_handler);
+  }
+  void TearDown() override {
+    set_fatal_handler(nullptr);
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  static void write(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path previous_;
+  std::string dir_;
+};
+
+TEST_F(DatabaseFilesTest, CountIsTheNearestFloatToLengthOver131AndWholeRecordsItsFloor) {
+  struct Case {
+    std::size_t length;
+    std::int64_t whole_records;
+  };
+  const Case cases[] = {{0, 0}, {130, 0}, {131, 1}, {262, 2}, {300, 2}, {131 * 45 + 1, 45}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    write(database_name, pattern(c.length));
+    DatabaseFiles files;
+    const DatabaseSize size = files.open_database();
+    EXPECT_EQ(size.whole_records, c.whole_records);
+    EXPECT_EQ(size.record_count, static_cast<float>(c.length / 131.0));
+    files.close_all_files();
+  }
+  // The exact cases, and the two that must not round to a whole number.
+  write(database_name, pattern(262));
+  DatabaseFiles files;
+  EXPECT_EQ(files.open_database().record_count, 2.0F);
+  files.close_all_files();
+  write(database_name, pattern(130));
+  EXPECT_LT(files.open_database().record_count, 1.0F);
+  files.close_all_files();
+  write(database_name, pattern(300));
+  const float count = files.open_database().record_count;
+  EXPECT_GT(count, 2.29F);
+  EXPECT_LT(count, 2.3F);
+}
+
+TEST_F(DatabaseFilesTest, RecordsReadInAnyOrderAndTheLastPartialOneEndsInZeros) {
+  const std::string bytes = pattern(131 * 3 + 40);
+  write(database_name, bytes);
+  write(main_config_name, pattern(358, 5));
+  DatabaseFiles files;
+  files.open_database();
+  files.open_main_config();
+  ConferenceRecord record;
+  for (const int n : {3, 1, 2, 1}) {
+    files.read_record(n, record);
+    EXPECT_EQ(std::string(record.bytes.begin(), record.bytes.end()),
+              bytes.substr(static_cast<std::size_t>(n - 1) * 131, 131))
+        << n;
+  }
+  files.read_record(4, record);
+  EXPECT_EQ(std::string(record.bytes.begin(), record.bytes.end()),
+            bytes.substr(393) + std::string(91, '\0'));
+  files.read_record(9, record);
+  EXPECT_EQ(std::string(record.bytes.begin(), record.bytes.end()), std::string(131, '\0'));
+  EXPECT_EQ(record.handle_kind(), 0);
+  EXPECT_EQ(record.qwk_number(), 0);
+  EXPECT_EQ(record.net_flag(), 0);
+
+  const std::optional<FatalError> error = fatal_from([&] { files.read_record(0, record); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::bad_record_number);
+  EXPECT_EQ(error->where.offset, location::read_database.offset);
+}
+
+TEST_F(DatabaseFilesTest, ShortOrEmptyMainConfigIsReadWithoutComplaint) {
+  write(database_name, pattern(131));
+  for (const std::size_t length : {0, 1, 357, 358, 1000}) {
+    write(main_config_name, pattern(length));
+    DatabaseFiles files;
+    files.open_database();
+    EXPECT_FALSE(fatal_from([&] { files.open_main_config(); })) << length;
+    files.close_all_files();
+  }
+}
+
+TEST_F(DatabaseFilesTest, NeitherFileIsChangedAndNothingIsCreated) {
+  write(database_name, pattern(131 * 2));
+  write(main_config_name, pattern(100));
+  // Old enough that a rewrite, even of the same bytes, would show.
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, database_name, past, 0);
+  ::utimensat(AT_FDCWD, main_config_name, past, 0);
+  const Snapshot database = snapshot(database_name);
+  const Snapshot config = snapshot(main_config_name);
+
+  DatabaseFiles files;
+  files.open_database();
+  files.open_main_config();
+  ConferenceRecord record;
+  files.read_record(1, record);
+  files.read_record(5, record);
+  files.close_all_files();
+  files.close_all_files();
+
+  EXPECT_EQ(snapshot(database_name), database);
+  EXPECT_EQ(snapshot(main_config_name), config);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2);
+}
+
+TEST_F(DatabaseFilesTest, FifosAreRefusedAtOnceInsteadOfWaitedFor) {
+  ASSERT_EQ(::mkfifo(database_name, 0644), 0);
+  ASSERT_TRUE(file_exists(database_name));
+  DatabaseFiles files;
+  std::optional<FatalError> error = fatal_from([&] { files.open_database(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::bad_record_number);
+  EXPECT_EQ(error->where.offset, location::database_length.offset);
+  files.close_all_files();
+
+  std::filesystem::remove(database_name);
+  write(database_name, pattern(131));
+  ASSERT_EQ(::mkfifo(main_config_name, 0644), 0);
+  files.open_database();
+  error = fatal_from([&] { files.open_main_config(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::bad_record_number);
+  EXPECT_EQ(error->where.offset, location::read_main_config.offset);
+}
+
+TEST_F(DatabaseFilesTest, ADirectoryNamedLikeTheDatabaseCountsAsAbsent) {
+  ASSERT_EQ(::mkdir(database_name, 0755), 0);
+  EXPECT_FALSE(file_exists(database_name));
+}
+
+using DatabaseFilesDeathTest = DatabaseFilesTest;
+
+TEST_F(DatabaseFilesDeathTest, ReadOnlyFilesListForAnOrdinaryUser) {
+  const std::string bytes = pattern(131 * 2);
+  write(database_name, bytes);
+  write(main_config_name, pattern(358));
+  ::chmod(database_name, 0444);
+  ::chmod(main_config_name, 0444);
+  EXPECT_EXIT(
+      {
+        // Root passes every permission check; an ordinary user does not.
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+          _exit(3);
+        }
+        DatabaseFiles files;
+        if (files.open_database().whole_records != 2) {
+          _exit(4);
+        }
+        files.open_main_config();
+        ConferenceRecord record;
+        files.read_record(2, record);
+        files.close_all_files();
+        _exit(std::string(record.bytes.begin(), record.bytes.end()) == bytes.substr(131) ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace plixen

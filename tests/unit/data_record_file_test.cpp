@@ -1,0 +1,467 @@
+#include "data/record_file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plixen {
+namespace {
+
+struct FatalError {
+  ErrorNumber number;
+  Location where;
+};
+
+void throwing_handler(ErrorNumber number, Location where) { throw FatalError{number, where}; }
+
+template <class Body>
+std::optional<ErrorNumber> fatal_from(Body&& body) {
+  try {
+    body();
+  } catch (const FatalError& error) {
+    return error.number;
+  }
+  return std::nullopt;
+}
+
+constexpr Location here{0x00AA, 0x0055};
+
+// A scratch directory any user may enter, so that a child that gave up
+// root can still reach the files.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/plixen-data-XXXXXX";
+    dir_ = ::mkdtemp(name);
+    ::chmod(dir_.c_str(), 0755);
+  }
+  ~TempDir() { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+
+ private:
+  std::string dir_;
+};
+
+std::string pattern(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<char>(i * 7 + 1);
+  }
+  return bytes;
+}
+
+int open_descriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// Root passes every permission check, so the read-only cases give up root
+// in a child first.
+void become_unprivileged() {
+  if (::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      _exit(3);
+    }
+  }
+}
+
+// Faults injected below the record files. Opens take their outcomes from
+// `opens` while it has any (0 opens /dev/null, anything else is the errno),
+// then go to the system.
+struct Faults {
+  std::deque<int> opens;
+  std::vector<int> open_flags;
+  int pread_error = 0;
+  bool trickle = false;  // one byte per read, each after an interruption
+  bool interrupted = false;
+  int close_error = 0;
+  int closes = 0;
+  int last_fd = -1;
+};
+Faults faults;
+
+int faulty_open(const char* name, int flags, mode_t mode) {
+  faults.open_flags.push_back(flags);
+  if (faults.opens.empty()) {
+    faults.last_fd = ::open(name, flags, mode);
+    return faults.last_fd;
+  }
+  const int outcome = faults.opens.front();
+  faults.opens.pop_front();
+  if (outcome != 0) {
+    errno = outcome;
+    return -1;
+  }
+  return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+ssize_t faulty_pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (faults.pread_error != 0) {
+    errno = faults.pread_error;
+    return -1;
+  }
+  if (faults.trickle) {
+    faults.interrupted = !faults.interrupted;
+    if (faults.interrupted) {
+      errno = EINTR;
+      return -1;
+    }
+    count = count > 0 ? 1 : 0;
+  }
+  return ::pread(fd, buffer, count, offset);
+}
+
+int faulty_close(int fd) {
+  ++faults.closes;
+  ::close(fd);
+  if (faults.close_error != 0) {
+    errno = faults.close_error;
+    return -1;
+  }
+  return 0;
+}
+
+constexpr FileCalls faulty_calls{faulty_open, ::fstat, ::lseek, faulty_pread, faulty_close};
+
+class RecordFileTest : public testing::Test {
+ protected:
+  void SetUp() override { set_fatal_handler(throwing_handler); }
+  void TearDown() override {
+    use_file_calls(nullptr);
+    set_fatal_handler(nullptr);
+  }
+  void inject() {
+    faults = Faults{};
+    use_file_calls(&faulty_calls);
+  }
+  TempDir dir;
+};
+
+TEST_F(RecordFileTest, ProbeFindsOnlyWhatOpensForReadingAndLeavesNothingOpen) {
+  const std::string file = dir.write("database.cfg", "x");
+  ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0755), 0);
+  // A FIFO nobody writes to: a plain open for reading would wait for ever.
+  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0644), 0);
+
+  const int before = open_descriptors();
+  EXPECT_TRUE(file_exists(file));
+  EXPECT_TRUE(file_exists(dir.path("fifo")));
+  EXPECT_TRUE(file_exists("/dev/null"));
+  EXPECT_FALSE(file_exists(dir.path("missing.cfg")));
+  EXPECT_FALSE(file_exists(dir.path("folder")));
+  EXPECT_FALSE(file_exists(dir.path("database.cfg/below")));
+  // The name ends at its first code-0 byte.
+  EXPECT_TRUE(file_exists(file + std::string("\0junk", 5)));
+  EXPECT_FALSE(file_exists(dir.path("missing.cfg") + std::string("\0", 1) + "database.cfg"));
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(RecordFileDeathTest, AsAnOrdinaryUserAReadOnlyFileOpensAndAnUnreadableOneIsAbsent) {
+  TempDir dir;
+  const std::string read_only = dir.write("database.cfg", pattern(131));
+  const std::string unreadable = dir.write("main.cfg", pattern(358));
+  ::chmod(read_only.c_str(), 0444);
+  ::chmod(unreadable.c_str(), 0222);
+  EXPECT_EXIT(
+      {
+        become_unprivileged();
+        if (file_exists(unreadable) || !file_exists(read_only)) {
+          _exit(4);
+        }
+        RecordFile file = open_record_file(read_only, 131, here);
+        std::vector<std::uint8_t> record(131);
+        read_file_record(file, 1, record, here);
+        const std::string expected = pattern(131);
+        _exit(std::memcmp(record.data(), expected.data(), 131) == 0 ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+std::string attempt_name(int flags) {
+  if ((flags & O_CREAT) != 0) {
+    return (flags & O_EXCL) != 0 ? "create" : "create-without-excl";
+  }
+  switch (flags & O_ACCMODE) {
+    case O_RDWR:
+      return "rw";
+    case O_WRONLY:
+      return "wo";
+    default:
+      return "ro";
+  }
+}
+
+TEST_F(RecordFileTest, OpenTriesTheAccessLevelsInOrderAndCreatesOnlyAVanishedFile) {
+  struct Case {
+    const char* what;
+    std::deque<int> outcomes;
+    std::vector<std::string> attempts;
+    std::optional<ErrorNumber> error;
+    bool directory_gone = false;
+  };
+  const Case cases[] = {
+      {"read-write granted", {0}, {"rw"}, std::nullopt},
+      {"write-only granted", {EACCES, 0}, {"rw", "wo"}, std::nullopt},
+      {"read-only file", {EACCES, EACCES, 0}, {"rw", "wo", "ro"}, std::nullopt},
+      {"read-only mount", {EROFS, EROFS, 0}, {"rw", "wo", "ro"}, std::nullopt},
+      {"running program image", {ETXTBSY, EPERM, 0}, {"rw", "wo", "ro"}, std::nullopt},
+      {"interrupted open", {EINTR, 0}, {"rw", "rw"}, std::nullopt},
+      {"denied at every level", {EACCES, EACCES, EACCES}, {"rw", "wo", "ro"},
+       ErrorNumber::path_file_access_error},
+      {"last level names a lock", {EACCES, EACCES, EAGAIN}, {"rw", "wo", "ro"},
+       ErrorNumber::permission_denied},
+      {"held by another program", {EBUSY}, {"rw"}, ErrorNumber::permission_denied},
+      {"no free handle", {EMFILE}, {"rw"}, ErrorNumber::path_file_access_error},
+      {"device error", {EIO}, {"rw"}, ErrorNumber::device_io_error},
+      {"file in the path", {ENOTDIR}, {"rw"}, ErrorNumber::path_not_found},
+      {"vanished, created, opened", {ENOENT, 0, 0}, {"rw", "create", "rw"}, std::nullopt},
+      {"vanished, made by another program", {ENOENT, EEXIST, 0}, {"rw", "create", "rw"},
+       std::nullopt},
+      {"vanished below read-write", {EACCES, ENOENT, 0, 0}, {"rw", "wo", "create", "rw"},
+       std::nullopt},
+      {"vanished, directory full", {ENOENT, ENOSPC}, {"rw", "create"}, ErrorNumber::too_many_files},
+      {"vanished, quota full", {ENOENT, EDQUOT}, {"rw", "create"}, ErrorNumber::too_many_files},
+      {"vanished on a read-only mount", {ENOENT, EROFS}, {"rw", "create"},
+       ErrorNumber::permission_denied},
+      {"vanished, directory closed to us", {ENOENT, EACCES}, {"rw", "create"},
+       ErrorNumber::path_file_access_error},
+      {"vanished, directory missing", {ENOENT, ENOENT}, {"rw", "create"},
+       ErrorNumber::path_not_found},
+      {"vanished again after creation", {ENOENT, 0, ENOENT}, {"rw", "create", "rw"},
+       ErrorNumber::file_not_found},
+      {"vanished again with its directory", {ENOENT, 0, ENOENT}, {"rw", "create", "rw"},
+       ErrorNumber::path_not_found, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inject();
+    faults.opens = c.outcomes;
+    const std::string name =
+        c.directory_gone ? "/nonexistent-plixen-dir/scratch.cfg" : dir.path("scratch.cfg");
+    const std::optional<ErrorNumber> error =
+        fatal_from([&] { RecordFile file = open_record_file(name, 131, here); });
+    EXPECT_EQ(error, c.error);
+    std::vector<std::string> attempts;
+    for (const int flags : faults.open_flags) {
+      attempts.push_back(attempt_name(flags));
+      EXPECT_EQ(flags & O_TRUNC, 0);
+      EXPECT_EQ(flags & (O_CLOEXEC | O_NOCTTY | O_NONBLOCK), O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
+    EXPECT_EQ(attempts, c.attempts);
+  }
+}
+
+TEST_F(RecordFileTest, AVanishedFileIsCreatedEmptyWithTheUsualMode) {
+  const std::string name = dir.path("database.cfg");
+  RecordFile file = open_record_file(name, 131, here);
+  EXPECT_TRUE(file.is_open());
+  EXPECT_EQ(file_length(file, here), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(name.c_str(), &status), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+}
+
+TEST_F(RecordFileTest, AMissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(fatal_from([&] { open_record_file(dir.path("gone/database.cfg"), 131, here); }),
+            ErrorNumber::path_not_found);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("gone")));
+}
+
+TEST(DiskErrorFor, TranslatesEachRefusal) {
+  struct Case {
+    int error;
+    ErrorNumber number;
+  };
+  const Case cases[] = {
+      {ENOENT, ErrorNumber::file_not_found},
+      {ENOTDIR, ErrorNumber::path_not_found},
+      {ELOOP, ErrorNumber::path_not_found},
+      {EAGAIN, ErrorNumber::permission_denied},
+      {EBUSY, ErrorNumber::permission_denied},
+      {ETXTBSY, ErrorNumber::permission_denied},
+      {EDEADLK, ErrorNumber::permission_denied},
+      {ENOLCK, ErrorNumber::permission_denied},
+      {EROFS, ErrorNumber::permission_denied},
+      {ENOSPC, ErrorNumber::too_many_files},
+      {EDQUOT, ErrorNumber::too_many_files},
+      {ESPIPE, ErrorNumber::bad_record_number},
+      {EINVAL, ErrorNumber::bad_record_number},
+      {EOVERFLOW, ErrorNumber::bad_record_number},
+      {EFBIG, ErrorNumber::bad_record_number},
+      {ENOMEDIUM, ErrorNumber::disk_not_ready},
+      {EMEDIUMTYPE, ErrorNumber::disk_media_error},
+      {ENXIO, ErrorNumber::device_unavailable},
+      {ENODEV, ErrorNumber::device_unavailable},
+      {EIO, ErrorNumber::device_io_error},
+      {EACCES, ErrorNumber::path_file_access_error},
+      {EPERM, ErrorNumber::path_file_access_error},
+      {EISDIR, ErrorNumber::path_file_access_error},
+      {EMFILE, ErrorNumber::path_file_access_error},
+      {ENFILE, ErrorNumber::path_file_access_error},
+      {EBADF, ErrorNumber::path_file_access_error},
+      {ENOMEM, ErrorNumber::path_file_access_error},
+      {0, ErrorNumber::path_file_access_error},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(disk_error_for(c.error), c.number) << std::strerror(c.error);
+  }
+}
+
+TEST_F(RecordFileTest, RecordsPastTheEndReadAsZerosOverWhatTheDestinationHeld) {
+  const std::string bytes = pattern(300);
+  RecordFile file = open_record_file(dir.write("database.cfg", bytes), 131, here);
+  std::vector<std::uint8_t> record(131, 0xAA);
+
+  read_file_record(file, 2, record, here);
+  EXPECT_EQ(std::string(record.begin(), record.end()), bytes.substr(131, 131));
+
+  std::fill(record.begin(), record.end(), 0xAA);
+  read_file_record(file, 3, record, here);
+  EXPECT_EQ(std::string(record.begin(), record.end()), bytes.substr(262) + std::string(93, '\0'));
+
+  std::fill(record.begin(), record.end(), 0xAA);
+  read_file_record(file, 40, record, here);
+  EXPECT_EQ(record, std::vector<std::uint8_t>(131, 0));
+
+  // A destination shorter than a record takes the record's first bytes.
+  std::vector<std::uint8_t> start(10);
+  read_file_record(file, 2, start, here);
+  EXPECT_EQ(std::string(start.begin(), start.end()), bytes.substr(131, 10));
+}
+
+TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
+  RecordFile database = open_record_file(dir.write("database.cfg", pattern(131)), 131, here);
+  RecordFile config = open_record_file(dir.write("main.cfg", ""), 358, here);
+  struct Case {
+    const RecordFile& file;
+    std::int64_t n;
+    std::optional<ErrorNumber> error;
+  };
+  // (n - 1) x length must fit in 32 bits: 32786009 x 131 and 11997115 x 358
+  // are the last positions that do.
+  const Case cases[] = {
+      {database, 0, ErrorNumber::bad_record_number},
+      {database, -1, ErrorNumber::bad_record_number},
+      {database, INT64_MIN, ErrorNumber::bad_record_number},
+      {database, 32786010, std::nullopt},
+      {database, 32786011, ErrorNumber::bad_record_number},
+      {database, INT64_MAX, ErrorNumber::bad_record_number},
+      {config, 11997116, std::nullopt},
+      {config, 11997117, ErrorNumber::bad_record_number},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> record(c.file.record_length(), 0xAA);
+    EXPECT_EQ(fatal_from([&] { read_file_record(c.file, c.n, record, here); }), c.error) << c.n;
+    if (!c.error) {
+      EXPECT_EQ(record, std::vector<std::uint8_t>(record.size(), 0)) << c.n;
+    }
+  }
+  std::vector<std::uint8_t> too_long(132);
+  EXPECT_EQ(fatal_from([&] { read_file_record(database, 1, too_long, here); }),
+            ErrorNumber::bad_record_length);
+}
+
+TEST_F(RecordFileTest, ShortAndInterruptedReadsStillFillTheRecord) {
+  const std::string bytes = pattern(262);
+  const std::string name = dir.write("database.cfg", bytes);
+  inject();
+  faults.trickle = true;
+  RecordFile file = open_record_file(name, 131, here);
+  std::vector<std::uint8_t> record(131);
+  read_file_record(file, 2, record, here);
+  EXPECT_EQ(std::string(record.begin(), record.end()), bytes.substr(131));
+}
+
+TEST_F(RecordFileTest, ARefusedReadIsFatalEvenWhereZerosWouldFollow) {
+  const std::string name = dir.write("database.cfg", pattern(131));
+  inject();
+  RecordFile file = open_record_file(name, 131, here);
+  faults.pread_error = EAGAIN;
+  std::vector<std::uint8_t> record(131);
+  EXPECT_EQ(fatal_from([&] { read_file_record(file, 5, record, here); }),
+            ErrorNumber::permission_denied);
+}
+
+TEST_F(RecordFileTest, LengthIsMeasuredWithoutMovingTheReadPosition) {
+  inject();
+  RecordFile file = open_record_file(dir.write("database.cfg", pattern(300)), 131, here);
+  const int fd = faults.last_fd;
+  ASSERT_GE(fd, 0);
+  ::lseek(fd, 17, SEEK_SET);
+  EXPECT_EQ(file_length(file, here), 300);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 17);
+}
+
+TEST_F(RecordFileTest, AFifoOpensButNeitherMeasuresNorReadsNorWaits) {
+  const std::string fifo = dir.path("database.cfg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  RecordFile file = open_record_file(fifo, 131, here);
+  EXPECT_EQ(fatal_from([&] { file_length(file, here); }), ErrorNumber::bad_record_number);
+  std::vector<std::uint8_t> record(131);
+  EXPECT_EQ(fatal_from([&] { read_file_record(file, 1, record, here); }),
+            ErrorNumber::bad_record_number);
+}
+
+TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
+  const std::string name = dir.write("database.cfg", pattern(131));
+  inject();
+  {
+    RecordFile file = open_record_file(name, 131, here);
+    RecordFile moved = std::move(file);
+    EXPECT_FALSE(file.is_open());
+    moved.close(here);
+    moved.close(here);
+    EXPECT_EQ(faults.closes, 1);
+  }
+  EXPECT_EQ(faults.closes, 1);
+
+  {
+    RecordFile file = open_record_file(name, 131, here);
+    faults.close_error = EINTR;
+    EXPECT_EQ(fatal_from([&] { file.close(here); }), std::nullopt);
+  }
+  {
+    RecordFile file = open_record_file(name, 131, here);
+    faults.close_error = EIO;
+    EXPECT_EQ(fatal_from([&] { file.close(here); }), ErrorNumber::device_io_error);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(fatal_from([&] { file.close(here); }), std::nullopt);
+  }
+  EXPECT_EQ(faults.closes, 3);
+}
+
+TEST_F(RecordFileTest, FailuresCarryTheCallersLocation) {
+  RecordFile file = open_record_file(dir.write("database.cfg", ""), 131, here);
+  std::vector<std::uint8_t> record(131);
+  try {
+    read_file_record(file, 0, record, location::read_database);
+    ADD_FAILURE() << "record 0 was read";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.where.segment, location::read_database.segment);
+    EXPECT_EQ(error.where.offset, location::read_database.offset);
+  }
+}
+
+}  // namespace
+}  // namespace plixen
