@@ -170,6 +170,7 @@ struct PtyScreen::Impl {
 };
 
 PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
+  ensure_standard_descriptors();
   Impl& d = *impl_;
   std::string slave_path;
   d.master = open_master(slave_path);
@@ -404,6 +405,7 @@ struct PtyPrinter::Impl {
 };
 
 PtyPrinter::PtyPrinter() : impl_(new Impl) {
+  ensure_standard_descriptors();
   Impl& d = *impl_;
   d.master = open_master(d.path);
   if (d.master < 0) std::abort();

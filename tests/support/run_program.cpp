@@ -115,6 +115,22 @@ void reset_child_process() {
   }
 }
 
+void ensure_standard_descriptors() {
+  static const bool done = [] {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) == -1) {
+        int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+          dup2(opened, fd);
+          close(opened);
+        }
+      }
+    }
+    return true;
+  }();
+  (void)done;
+}
+
 int decode_wait_status(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
@@ -123,6 +139,7 @@ int decode_wait_status(int wait_status) {
 
 RunResult run_redirected(const RunOptions& options) {
   ignore_sigpipe_once();
+  ensure_standard_descriptors();
   RunResult result;
 
   int in_pipe[2], out_pipe[2], err_pipe[2];

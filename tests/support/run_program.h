@@ -44,6 +44,11 @@ std::vector<char*> c_string_vector(std::vector<std::string>& strings);
 // every descriptor above 2 closed. Async-signal-safe.
 void reset_child_process();
 
+// Opens /dev/null on any of descriptors 0 to 2 that the test program was
+// started without, so that no pipe or pty of ours lands there and is then
+// overwritten while the child's standard streams are set up.
+void ensure_standard_descriptors();
+
 // Exit status as the shell reports it: the code, or 128 + signal.
 int decode_wait_status(int wait_status);
 
