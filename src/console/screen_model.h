@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 
@@ -46,11 +47,16 @@ class ScreenModel {
   // cleared (and in which colour) since it last looked.
   int take_bells();
   bool take_cleared(std::uint8_t& colour);
+  // Whether the program has ever written or cleared this cell. A terminal
+  // keeps what it showed before the run in cells never touched.
+  bool touched(int row, int col) const { return touched_[index(row, col)]; }
 
  private:
   void put(std::uint8_t ch);
   void tab();
   void scroll_text_area();
+  void move_by(int code);
+  static int index(int row, int col) { return (row - 1) * screen_cols + (col - 1); }
 
   std::array<Cell, screen_rows * screen_cols> cells_{};
   int row_ = 1;
@@ -61,6 +67,7 @@ class ScreenModel {
   int bells_ = 0;
   bool cleared_ = false;
   std::uint8_t clear_colour_ = 0x07;
+  std::bitset<screen_rows * screen_cols> touched_;
 };
 
 }  // namespace plixen
