@@ -1,1 +1,267 @@
 #include "console/key_decoder.h"
+
+#include "console/key_table.h"
+
+namespace plixen {
+
+namespace {
+
+constexpr std::uint8_t esc = 0x1b;
+
+bool is_param_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3f; }
+bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2f; }
+bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7e; }
+bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+// Any printable byte ends ESC O, and ESC [ [ takes exactly one.
+bool is_printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
+
+// The parameters of a key sequence: none, "n" or "n;m", all digits.
+// Anything else (private markers, sub-parameters, a third field) is not a
+// key a terminal sends unasked.
+struct Parameters {
+  bool ok = true;
+  int first = -1;  // -1 when absent
+  int second = -1;
+};
+
+Parameters parse_parameters(std::string_view text) {
+  Parameters result;
+  int* field = &result.first;
+  bool in_number = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      // The buffer is short, so the number cannot overflow.
+      *field = (in_number ? *field * 10 : 0) + (c - '0');
+      in_number = true;
+    } else if (c == ';' && in_number && field == &result.first) {
+      field = &result.second;
+      in_number = false;
+    } else {
+      result.ok = false;
+      return result;
+    }
+  }
+  if (!text.empty() && !in_number) result.ok = false;  // "5;" has an empty field
+  return result;
+}
+
+// The modifier bits of a modifier parameter, or -1 for one beyond Shift,
+// Alt and Ctrl (Meta and the like), which no PC key has.
+int modifier_bits(int parameter) {
+  if (parameter == -1) return 0;
+  if (parameter < 1 || parameter > 1 + static_cast<int>(mod_all)) return -1;
+  return parameter - 1;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Millis esc_delay) : esc_delay_(esc_delay) {}
+
+void KeyDecoder::feed(std::uint8_t byte, Millis now) {
+  // The caller may not have asked for keys while the pause ran out; bytes
+  // after it belong to a new key.
+  expire(now);
+  last_byte_ = now;
+  take(byte);
+}
+
+std::string KeyDecoder::next(Millis now) {
+  expire(now);
+  if (ready_.empty()) return {};
+  const PcCode code = ready_.front();
+  ready_.pop_front();
+  if (is_ordinary(code)) return std::string(1, static_cast<char>(code_byte(code)));
+  std::string text(2, '\0');
+  text[1] = static_cast<char>(code_byte(code));
+  return text;
+}
+
+std::optional<Millis> KeyDecoder::deadline() const {
+  if (state_ == State::ground) return std::nullopt;
+  return last_byte_ + esc_delay_;
+}
+
+void KeyDecoder::reset() {
+  state_ = State::ground;
+  ready_.clear();
+}
+
+void KeyDecoder::expire(Millis now) {
+  if (state_ != State::ground && now >= last_byte_ + esc_delay_) on_timeout();
+}
+
+// Nothing came within the pause: a lone ESC was the Esc key, and ESC O was
+// Alt+O (O being the one Alt letter that also starts a sequence). Anything
+// longer is a sequence cut off, and swallowed.
+void KeyDecoder::on_timeout() {
+  if (state_ == State::esc) {
+    emit(ordinary_char(esc));
+  } else if (state_ == State::ss3 && params_len_ == 0 && !malformed_) {
+    emit(alt_key_code('O'));
+  }
+  state_ = State::ground;
+}
+
+void KeyDecoder::take(std::uint8_t byte) {
+  switch (state_) {
+    case State::ground: start(byte); break;
+    case State::esc: after_esc(byte); break;
+    case State::csi: in_csi(byte); break;
+    case State::csi_bracket: in_csi_bracket(byte); break;
+    case State::ss3: in_ss3(byte); break;
+  }
+}
+
+void KeyDecoder::start(std::uint8_t byte) {
+  if (byte == esc) {
+    state_ = State::esc;
+  } else if (byte == 0) {
+    emit(3);  // the null character is the PC's extended key Ctrl+2
+  } else {
+    emit(ordinary_char(byte));
+  }
+}
+
+void KeyDecoder::after_esc(std::uint8_t byte) {
+  if (byte == '[') {
+    begin_sequence(State::csi);
+  } else if (byte == 'O') {
+    begin_sequence(State::ss3);
+  } else if (byte == esc) {
+    // Esc pressed twice: the first is a key, the second may start anything.
+    emit(ordinary_char(esc));
+  } else {
+    // Alt with a key. One the PC has no Alt code for (Alt+Space,
+    // Alt+Enter, Alt+Backspace) is swallowed rather than handed on as Esc
+    // and the key, since that Esc would end the listing.
+    state_ = State::ground;
+    const PcCode code = alt_key_code(byte);
+    if (code != no_pc_code) emit(code);
+  }
+}
+
+// A byte that cannot be part of a sequence (a control code, DEL, a byte
+// of 128 or more) shows the sequence was cut short. The sequence is
+// swallowed, and the byte is read again as new input: it is a key typed
+// after the broken sequence (an Enter, or the ESC of the next sequence,
+// whose tail would otherwise come out as ordinary keys, Q among them).
+void KeyDecoder::in_csi(std::uint8_t byte) {
+  if (is_param_byte(byte)) {
+    // Parameters after an intermediate are out of order; more than fit
+    // are no key. Either way the rest is still swallowed up to the final.
+    if (has_intermediate_ || params_len_ == max_params) {
+      malformed_ = true;
+    } else {
+      params_[params_len_++] = static_cast<char>(byte);
+    }
+    if (!is_digit(byte)) params_all_digits_ = false;
+  } else if (is_intermediate_byte(byte)) {
+    // rxvt ends a shifted key with '$' (ESC [ 5 $ is Shift+PgUp), where
+    // the grammar has an intermediate. Terminals use '$' as one only in
+    // replies to questions this program never asks, and those carry a
+    // private marker among their parameters.
+    if (byte == '$' && !has_intermediate_ && params_len_ > 0 && params_all_digits_) {
+      finish_csi(byte);
+    } else {
+      has_intermediate_ = true;
+    }
+  } else if (is_final_byte(byte)) {
+    // '[' is a final byte too, but directly after ESC [ it is the Linux
+    // console's prefix for F1 to F5.
+    if (byte == '[' && params_len_ == 0 && !has_intermediate_ && !malformed_) {
+      state_ = State::csi_bracket;
+    } else {
+      finish_csi(byte);
+    }
+  } else {
+    state_ = State::ground;
+    start(byte);
+  }
+}
+
+void KeyDecoder::in_csi_bracket(std::uint8_t byte) {
+  state_ = State::ground;
+  if (!is_printable(byte)) {
+    start(byte);  // cut short, as in in_csi
+    return;
+  }
+  std::string plain_form = "\x1b[[";
+  plain_form += static_cast<char>(byte);
+  emit_key(plain_form, 0);
+}
+
+void KeyDecoder::in_ss3(std::uint8_t byte) {
+  if (is_digit(byte)) {
+    if (params_len_ == max_params) {
+      malformed_ = true;
+    } else {
+      params_[params_len_++] = static_cast<char>(byte);
+    }
+  } else if (is_printable(byte)) {
+    finish_ss3(byte);
+  } else {
+    // Cut short, as in in_csi. ESC O and nothing that continues it is
+    // Alt+O followed by another key, as when the pause runs out.
+    if (params_len_ == 0 && !malformed_) emit(alt_key_code('O'));
+    state_ = State::ground;
+    start(byte);
+  }
+}
+
+void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+  state_ = State::ground;
+  if (malformed_ || has_intermediate_) return;
+  const Parameters params = parse_parameters(std::string_view(params_.data(), params_len_));
+  if (!params.ok) return;
+  int mods = modifier_bits(params.second);
+  if (mods < 0) return;
+
+  std::string plain_form = "\x1b[";
+  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+    if (params.first < 0) return;
+    plain_form += std::to_string(params.first);
+    plain_form += '~';
+    // rxvt's modifier finals: '$' Shift, '^' Ctrl, '@' Ctrl with Shift.
+    if (final_byte == '$') mods |= mod_shift;
+    if (final_byte == '^') mods |= mod_ctrl;
+    if (final_byte == '@') mods |= mod_ctrl | mod_shift;
+  } else {
+    // Letter-ended keys carry a first parameter only to make room for the
+    // modifier, and then it is 1.
+    if (params.first != -1 && params.first != 1) return;
+    plain_form += static_cast<char>(final_byte);
+  }
+  emit_key(plain_form, static_cast<unsigned>(mods));
+}
+
+void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
+  state_ = State::ground;
+  if (malformed_) return;
+  // Older terminals put the modifier straight after ESC O: ESC O 5 P is
+  // Ctrl+F1.
+  const Parameters params = parse_parameters(std::string_view(params_.data(), params_len_));
+  const int mods = modifier_bits(params.first);
+  if (mods < 0) return;
+  std::string plain_form = "\x1bO";
+  plain_form += static_cast<char>(final_byte);
+  emit_key(plain_form, static_cast<unsigned>(mods));
+}
+
+void KeyDecoder::emit_key(std::string_view plain_form, unsigned mods) {
+  const KeySequence* row = find_key_sequence(plain_form);
+  if (row == nullptr) return;  // not a key the PC has: swallowed
+  const PcCode code = pc_code(row->key, mods | row->mods);
+  if (code != no_pc_code) emit(code);
+}
+
+void KeyDecoder::emit(std::uint16_t code) { ready_.push_back(code); }
+
+void KeyDecoder::begin_sequence(State state) {
+  state_ = state;
+  params_len_ = 0;
+  params_all_digits_ = true;
+  has_intermediate_ = false;
+  malformed_ = false;
+}
+
+}  // namespace plixen

@@ -3,10 +3,13 @@
 // the caller passes the time, so a lone Esc can be tested without sleeping.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plixen {
 
@@ -27,9 +30,40 @@ class KeyDecoder {
   void reset();
 
  private:
-  // (private members are the implementation's own)
+  enum class State : std::uint8_t {
+    ground,       // between keys
+    esc,          // ESC: a lone Esc, Alt with a key, or a sequence's start
+    csi,          // ESC [ and parameter or intermediate bytes
+    csi_bracket,  // ESC [ [: the Linux console's F1 to F5, one byte to come
+    ss3,          // ESC O and optional digits
+  };
+  // Longer than any key's parameters ("34;8"); longer ones are no key.
+  static constexpr std::size_t max_params = 8;
+
+  void expire(Millis now);
+  void on_timeout();
+  void take(std::uint8_t byte);
+  void start(std::uint8_t byte);
+  void after_esc(std::uint8_t byte);
+  void in_csi(std::uint8_t byte);
+  void in_csi_bracket(std::uint8_t byte);
+  void in_ss3(std::uint8_t byte);
+  void finish_csi(std::uint8_t final_byte);
+  void finish_ss3(std::uint8_t final_byte);
+  void emit_key(std::string_view plain_form, unsigned mods);
+  void emit(std::uint16_t code);
+  void begin_sequence(State state);
+
   Millis esc_delay_;
-  std::deque<std::string> ready_;
+  State state_ = State::ground;
+  Millis last_byte_ = 0;
+  std::array<char, max_params> params_{};
+  std::size_t params_len_ = 0;
+  bool params_all_digits_ = true;
+  bool has_intermediate_ = false;
+  bool malformed_ = false;  // bytes out of order or too many of them
+  // Keys decoded and not yet taken, as key_table.h's PcCode values.
+  std::deque<std::uint16_t> ready_;
 };
 
 }  // namespace plixen

@@ -1,1 +1,39 @@
 #include "ui/key_reader.h"
+
+namespace plixen {
+
+void get_key(std::int16_t& key_code, KeySource& keys) {
+  std::int16_t code = 0;
+  for (;;) {
+    const std::string key = keys.poll_key();
+    if (key.empty()) {
+      // Nothing typed: sleep until something may be, rather than poll
+      // again at once and burn a core for as long as the prompt stands.
+      keys.wait_for_key();
+      continue;
+    }
+    if (key == "\x1b") {
+      code = key_esc;
+      break;
+    }
+    if (key.size() > 1) {
+      // An extended key: code 0, then the scan code that names it.
+      code = static_cast<unsigned char>(key.back());
+      break;
+    }
+    if (key == "\r") {
+      code = key_enter;
+      break;
+    }
+    if (key == "Q" || key == "q") {
+      code = key_q;
+      break;
+    }
+    // Any other key is dropped; the prompt goes on waiting.
+  }
+  // Written once, only now: the caller's field keeps its old value until
+  // a key has been accepted.
+  key_code = code;
+}
+
+}  // namespace plixen

@@ -1,0 +1,528 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plixen {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+std::string ext(int scan) {
+  std::string text(2, '\0');
+  text[1] = static_cast<char>(scan);
+  return text;
+}
+
+std::string chr(int code) { return std::string(1, static_cast<char>(code)); }
+
+// Makes bytes readable in failure messages: ESC [ 1 ; 5 A.
+std::string shown(std::string_view bytes) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    if (b == 0x1b) {
+      out += "ESC";
+    } else if (b > 0x20 && b < 0x7f) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+Keys take_all(KeyDecoder& decoder, Millis now) {
+  Keys keys;
+  for (std::string key = decoder.next(now); !key.empty(); key = decoder.next(now)) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+void feed(KeyDecoder& decoder, std::string_view bytes, Millis now) {
+  for (const char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), now);
+}
+
+// All bytes arrive at once, as they do from a terminal; the keys are taken
+// after the Esc pause has run out.
+Keys decode(std::string_view bytes) {
+  KeyDecoder decoder;
+  feed(decoder, bytes, 0);
+  return take_all(decoder, 10'000);
+}
+
+// ---------------------------------------------------------------------------
+// What the PC reports for each key that terminals send as a sequence, plain
+// and with Shift, Ctrl or Alt; 0 where the PC has no code.
+
+struct PcKey {
+  int plain, shift, ctrl, alt;
+};
+
+constexpr PcKey fkey(int n) {
+  if (n == 11) return {133, 135, 137, 139};
+  if (n == 12) return {134, 136, 138, 140};
+  return {58 + n, 83 + n, 93 + n, 103 + n};
+}
+constexpr PcKey home{71, 0, 119, 0};
+constexpr PcKey up{72, 0, 0, 0};
+constexpr PcKey pgup{73, 0, 132, 0};
+constexpr PcKey left{75, 0, 115, 0};
+constexpr PcKey right{77, 0, 116, 0};
+constexpr PcKey end{79, 0, 117, 0};
+constexpr PcKey down{80, 0, 0, 0};
+constexpr PcKey pgdn{81, 0, 118, 0};
+constexpr PcKey ins{82, 0, 0, 0};
+constexpr PcKey del{83, 0, 0, 0};
+constexpr PcKey tab{0, 15, 0, 0};
+
+constexpr unsigned shift = 1, alt = 2, ctrl = 4;
+
+// The PC gives Alt precedence over Ctrl, Ctrl over Shift; a combination
+// without a code gives no key at all.
+int expected_scan(const PcKey& key, unsigned mods) {
+  if (mods == 0) return key.plain;
+  if ((mods & alt) && key.alt) return key.alt;
+  if ((mods & ctrl) && key.ctrl) return key.ctrl;
+  if ((mods & shift) && key.shift) return key.shift;
+  return 0;
+}
+
+struct Case {
+  std::string bytes;
+  Keys keys;
+};
+
+// One key a terminal sends: its plain sequence and, where the terminal has
+// one, its modified form with '#' standing for the modifier parameter.
+struct Row {
+  std::string plain;
+  std::string modified;
+  PcKey key;
+  unsigned implied = 0;  // modifiers the plain sequence already stands for
+};
+
+// A "z" follows every sequence: it must come out as itself, so a sequence
+// is neither cut short nor allowed to eat the next key.
+Case make_case(std::string bytes, const PcKey& key, unsigned mods) {
+  Case c{bytes + "z", {}};
+  if (const int scan = expected_scan(key, mods)) c.keys.push_back(ext(scan));
+  c.keys.push_back("z");
+  return c;
+}
+
+// Every row plain, and with each modifier parameter 1 to 8 (1 is none);
+// with rxvt_finals also rxvt's '$' (Shift), '^' (Ctrl) and '@' (Ctrl+Shift)
+// in place of a final '~'.
+std::vector<Case> expand(const std::vector<Row>& rows, bool rxvt_finals = false) {
+  std::vector<Case> cases;
+  for (const Row& row : rows) {
+    cases.push_back(make_case(row.plain, row.key, row.implied));
+    if (!row.modified.empty()) {
+      for (unsigned m = 1; m <= 8; ++m) {
+        std::string bytes = row.modified;
+        bytes[bytes.find('#')] = static_cast<char>('0' + m);
+        cases.push_back(make_case(bytes, row.key, row.implied | (m - 1)));
+      }
+    }
+    if (rxvt_finals && row.plain.back() == '~') {
+      const std::pair<char, unsigned> finals[] = {{'$', shift}, {'^', ctrl}, {'@', ctrl | shift}};
+      for (const auto& [final_byte, mods] : finals) {
+        std::string bytes = row.plain;
+        bytes.back() = final_byte;
+        cases.push_back(make_case(bytes, row.key, row.implied | mods));
+      }
+    }
+  }
+  return cases;
+}
+
+std::vector<Row> arrows(std::string_view intro) {
+  const std::string s(intro);
+  return {{s + "A", "", up}, {s + "B", "", down}, {s + "C", "", right}, {s + "D", "", left}};
+}
+
+std::vector<Row> operator+(std::vector<Row> a, const std::vector<Row>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The keys F5 to F12 and the editing keys as "CSI n ~", the same in every
+// terminal here; with `modified`, in xterm's "CSI n ; m ~" form too.
+std::vector<Row> tilde_keys(bool modified) {
+  const std::pair<int, PcKey> keys[] = {
+      {2, ins},          {3, del},          {5, pgup},         {6, pgdn},
+      {15, fkey(5)},     {17, fkey(6)},     {18, fkey(7)},     {19, fkey(8)},
+      {20, fkey(9)},     {21, fkey(10)},    {23, fkey(11)},    {24, fkey(12)},
+  };
+  std::vector<Row> rows;
+  for (const auto& [n, key] : keys) {
+    const std::string number = std::to_string(n);
+    rows.push_back({"\x1b[" + number + "~", modified ? "\x1b[" + number + ";#~" : "", key});
+  }
+  return rows;
+}
+
+// Shift+F3 to Shift+F10 as F13 to F20 (Linux console, rxvt, PuTTY).
+std::vector<Row> shifted_as_f13_to_f20() {
+  const std::pair<int, int> keys[] = {{25, 3}, {26, 4}, {28, 5}, {29, 6},
+                                      {31, 7}, {32, 8}, {33, 9}, {34, 10}};
+  std::vector<Row> rows;
+  for (const auto& [n, f] : keys) {
+    rows.push_back({"\x1b[" + std::to_string(n) + "~", "", fkey(f), shift});
+  }
+  return rows;
+}
+
+struct Terminal {
+  std::string name;
+  std::vector<Case> cases;
+};
+
+std::vector<Terminal> terminals() {
+  std::vector<Terminal> all;
+
+  all.push_back({"xterm/VTE normal mode, with xterm modifiers",
+                 expand(std::vector<Row>{
+                            {"\x1b[A", "\x1b[1;#A", up},
+                            {"\x1b[B", "\x1b[1;#B", down},
+                            {"\x1b[C", "\x1b[1;#C", right},
+                            {"\x1b[D", "\x1b[1;#D", left},
+                            {"\x1b[H", "\x1b[1;#H", home},
+                            {"\x1b[F", "\x1b[1;#F", end},
+                            {"\x1bOP", "\x1b[1;#P", fkey(1)},
+                            {"\x1bOQ", "\x1b[1;#Q", fkey(2)},
+                            {"\x1bOR", "\x1b[1;#R", fkey(3)},
+                            {"\x1bOS", "\x1b[1;#S", fkey(4)},
+                            {"\x1b[Z", "", tab, shift},
+                        } + tilde_keys(true))});
+
+  all.push_back({"xterm/VTE application cursor mode",
+                 expand(arrows("\x1bO") + std::vector<Row>{{"\x1bOH", "", home},
+                                                           {"\x1bOF", "", end}})});
+
+  all.push_back({"older SS3 modifier form",
+                 expand({{"\x1bOP", "\x1bO#P", fkey(1)},
+                         {"\x1bOQ", "\x1bO#Q", fkey(2)},
+                         {"\x1bOR", "\x1bO#R", fkey(3)},
+                         {"\x1bOS", "\x1bO#S", fkey(4)}})});
+
+  all.push_back({"Linux console",
+                 expand(std::vector<Row>{
+                            {"\x1b[[A", "", fkey(1)},
+                            {"\x1b[[B", "", fkey(2)},
+                            {"\x1b[[C", "", fkey(3)},
+                            {"\x1b[[D", "", fkey(4)},
+                            {"\x1b[[E", "", fkey(5)},
+                            {"\x1b[1~", "", home},
+                            {"\x1b[4~", "", end},
+                            {"\x1b[Z", "", tab, shift},
+                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
+
+  all.push_back({"tmux/screen",
+                 expand(std::vector<Row>{
+                            {"\x1b[1~", "\x1b[1;#~", home},
+                            {"\x1b[4~", "\x1b[4;#~", end},
+                            {"\x1bOP", "\x1b[1;#P", fkey(1)},
+                        } + arrows("\x1b[") + arrows("\x1bO") + tilde_keys(false))});
+
+  all.push_back({"rxvt",
+                 expand(std::vector<Row>{
+                            {"\x1b[7~", "", home},
+                            {"\x1b[8~", "", end},
+                            {"\x1b[11~", "", fkey(1)},
+                            {"\x1b[12~", "", fkey(2)},
+                            {"\x1b[13~", "", fkey(3)},
+                            {"\x1b[14~", "", fkey(4)},
+                            {"\x1bOd", "", left, ctrl},
+                            {"\x1bOc", "", right, ctrl},
+                            {"\x1bOa", "", up, ctrl},  // no PC code: swallowed
+                            {"\x1b[Z", "", tab, shift},
+                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20(),
+                        true)});
+
+  // PuTTY's Ctrl+arrows, where it sends ESC O D and ESC O C, cannot be told
+  // from the plain arrows of application cursor mode; they count as those.
+  all.push_back({"PuTTY default mode",
+                 expand(std::vector<Row>{
+                            {"\x1b[1~", "", home},
+                            {"\x1b[4~", "", end},
+                            {"\x1b[11~", "", fkey(1)},
+                            {"\x1b[12~", "", fkey(2)},
+                            {"\x1b[13~", "", fkey(3)},
+                            {"\x1b[14~", "", fkey(4)},
+                            {"\x1bOD", "", left},
+                            {"\x1bOC", "", right},
+                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
+
+  // Alt with a letter (either case), digit, minus or equals is ESC and the
+  // key's byte. ESC O is also the start of a sequence, so Alt+O is shown by
+  // a following byte that cannot continue one.
+  Terminal alt_prefix{"Alt as an Esc prefix", {}};
+  const std::pair<std::string_view, int> alt_rows[] = {
+      {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}, {"1234567890-=", 120}};
+  for (const auto& [keys, first] : alt_rows) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const int scan = first + static_cast<int>(i);
+      const char key = keys[i];
+      const char lower = (key >= 'A' && key <= 'Z') ? static_cast<char>(key - 'A' + 'a') : key;
+      const std::string after = key == 'O' ? "\r" : "z";
+      alt_prefix.cases.push_back({std::string("\x1b") + key + after, {ext(scan), after}});
+      if (lower != key) {
+        alt_prefix.cases.push_back({std::string("\x1b") + lower + "z", {ext(scan), "z"}});
+      }
+    }
+  }
+  all.push_back(alt_prefix);
+
+  all.push_back({"every terminal",
+                 {
+                     {std::string("\0z", 2), {ext(3), "z"}},  // Ctrl+2, Ctrl+Space
+                     {"\x1bOMz", {"\r", "z"}},                // keypad Enter, keypad mode
+                 }});
+  return all;
+}
+
+TEST(KeyDecoder, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
+  std::set<int> arrived;
+  for (const Terminal& terminal : terminals()) {
+    for (const Case& c : terminal.cases) {
+      SCOPED_TRACE(terminal.name + ": " + shown(c.bytes));
+      const Keys keys = decode(c.bytes);
+      EXPECT_EQ(keys, c.keys);
+      for (const std::string& key : keys) {
+        if (key.size() == 2) arrived.insert(static_cast<unsigned char>(key[1]));
+      }
+    }
+  }
+
+  // Every extended key the prompts can see. Ctrl+PrtSc (114) is left out:
+  // terminals send nothing for it.
+  std::set<int> all_keys{3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 132};
+  const std::pair<int, int> ranges[] = {{16, 25},  {30, 38},   {44, 50},   {59, 68},
+                                        {84, 113}, {115, 119}, {120, 131}, {133, 140}};
+  for (const auto& [first, last] : ranges) {
+    for (int scan = first; scan <= last; ++scan) all_keys.insert(scan);
+  }
+  EXPECT_EQ(arrived, all_keys);
+}
+
+TEST(KeyDecoder, ModifiersTakeTheStrongestThatTheKeyHas) {
+  const Case cases[] = {
+      {"\x1b[1;6P", {ext(94)}},    // Ctrl+Shift+F1: Ctrl+F1
+      {"\x1b[1;8P", {ext(104)}},   // all three: Alt+F1
+      {"\x1b[24;4~", {ext(140)}},  // Alt+Shift+F12: Alt+F12
+      {"\x1b[1;6H", {ext(119)}},   // Ctrl+Shift+Home: Ctrl+Home
+      {"\x1b[1;7D", {ext(115)}},   // Ctrl+Alt+Left: no Alt+Left, so Ctrl+Left
+      {"\x1b[1;5A", {}},           // Ctrl+Up
+      {"\x1b[1;2H", {}},           // Shift+Home
+      {"\x1b[5;3~", {}},           // Alt+PgUp
+      {"\x1b[2;5~", {}},           // Ctrl+Ins
+      {"\x1b[25;5~", {ext(96)}},   // Ctrl on a Shift+F3 of F13 form: Ctrl+F3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.bytes));
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+}
+
+TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
+  const std::string garbage_params = "\x1b[" + std::string(100'000, '7') + "~";
+  const std::string garbage_fields = "\x1b[" + std::string(50'000, ';') + "A";
+  const std::string garbage_intermediates = "\x1b[" + std::string(50'000, ' ') + "A";
+  const std::string garbage_ss3 = "\x1bO" + std::string(100'000, '5') + "P";
+  const std::string sequences[] = {
+      "\x1b[200~",          // bracketed paste start and end
+      "\x1b[201~",
+      "\x1b[<0;1;1M",       // SGR mouse press and release
+      "\x1b[<0;12;7m",
+      "\x1b[I",             // focus in and out
+      "\x1b[O",
+      "\x1b[?1;2c",         // device attributes reply
+      "\x1b[?2004;1$y",     // mode report: '$' as a real intermediate
+      "\x1b[E",             // keypad 5 (xterm) and (Linux console)
+      "\x1b[G",
+      "\x1b[99~",
+      "\x1b[1;9A",          // Meta, which the PC has not
+      "\x1b[1;0A",
+      "\x1b[1;5;1A",
+      "\x1b[5;~",
+      "\x1b[;5~",
+      "\x1b[2A",
+      "\x1b[1:5A",
+      "\x1b[!5~",           // parameter after an intermediate
+      "\x1b[5 ~",
+      "\x1b[[Z",            // Linux console prefix, unknown key
+      "\x1b[[[",
+      "\x1bOx",             // keypad 8 in application keypad mode
+      "\x1bO ",
+      "\x1bO12P",
+      "\x1bO;",
+      "\x1b,",              // Alt with keys the PC has no Alt code for
+      "\x1b ",
+      "\x1b\r",
+      "\x1b\t",
+      "\x1b\x7f",
+      "\x1b\x01",
+      std::string("\x1b\0", 2),
+      "\x1b\xe9",
+      garbage_params,
+      garbage_fields,
+      garbage_intermediates,
+      garbage_ss3,
+  };
+  for (const std::string& bytes : sequences) {
+    SCOPED_TRACE(shown(bytes.substr(0, 24)));
+    EXPECT_EQ(decode(bytes + "z"), Keys{"z"});
+  }
+}
+
+TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
+  const Case cases[] = {
+      {"\x1b[5\r", {"\r"}},
+      {"\x1b[1;\x7f", {"\x7f"}},
+      {"\x1b[5\xe9", {"\xe9"}},
+      {"\x1b[5\x1b[6~", {ext(81)}},          // the next sequence's ESC starts anew
+      {"\x1b[1;5\x1bOQ", {ext(60)}},         // and its tail never leaks a Q
+      {"\x1b[[\r", {"\r"}},
+      {"\x1bO5\r", {"\r"}},
+      {"\x1bO\r", {ext(24), "\r"}},          // ESC O alone was Alt+O
+      {"\x1bO\x1b[A", {ext(24), ext(72)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.bytes));
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+}
+
+TEST(KeyDecoder, OrdinaryBytesComeOutAsThemselvesInOrder) {
+  std::string bytes;
+  Keys expected;
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x1b) continue;
+    bytes += static_cast<char>(b);
+    expected.push_back(chr(b));
+  }
+  KeyDecoder decoder;
+  feed(decoder, bytes, 0);
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(take_all(decoder, 0), expected);  // no pause for any of them
+}
+
+TEST(KeyDecoder, KeysComeOutInTheOrderTyped) {
+  EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{"x", ext(73), "\r"}));
+  EXPECT_EQ(decode("q\x1b[6~ \x1bOP\x1bq\x1b[[E\x1b[1;5C\r\x1b\x1b"),
+            (Keys{"q", ext(81), " ", ext(59), ext(16), ext(63), ext(116), "\r", "\x1b", "\x1b"}));
+}
+
+TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
+  KeyDecoder decoder;
+  const std::string bytes = "\x1b[1;5D";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const Millis now = 40 * static_cast<Millis>(i);  // each gap shorter than the pause
+    decoder.feed(static_cast<std::uint8_t>(bytes[i]), now);
+    EXPECT_EQ(decoder.next(now), i + 1 < bytes.size() ? "" : ext(115)) << i;
+  }
+}
+
+TEST(KeyDecoder, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  decoder.feed(0x1b, 1000);
+  EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
+  EXPECT_EQ(decoder.next(1000), "");
+  EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), "");
+  EXPECT_EQ(decoder.next(1000 + default_esc_delay), "\x1b");
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(decoder.next(5000), "");
+
+  KeyDecoder slow(300);
+  slow.feed(0x1b, 0);
+  EXPECT_EQ(slow.deadline(), 300);
+  EXPECT_EQ(slow.next(299), "");
+  EXPECT_EQ(slow.next(300), "\x1b");
+}
+
+TEST(KeyDecoder, EscEscIsEscAtOnceAndTheSecondStartsAnew) {
+  KeyDecoder decoder;
+  feed(decoder, "\x1b\x1b", 0);
+  EXPECT_EQ(decoder.next(0), "\x1b");
+  EXPECT_EQ(decoder.next(0), "");
+  EXPECT_EQ(decoder.deadline(), default_esc_delay);
+  EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
+
+  EXPECT_EQ(decode("\x1b\x1b[5~"), (Keys{"\x1b", ext(73)}));
+}
+
+TEST(KeyDecoder, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
+  KeyDecoder late;
+  late.feed(0x1b, 0);
+  late.feed('x', default_esc_delay);
+  EXPECT_EQ(take_all(late, default_esc_delay), (Keys{"\x1b", "x"}));
+
+  KeyDecoder in_time;
+  in_time.feed(0x1b, 0);
+  in_time.feed('x', default_esc_delay - 1);
+  EXPECT_EQ(take_all(in_time, default_esc_delay - 1), Keys{ext(45)});  // Alt+X
+}
+
+TEST(KeyDecoder, SequenceCutOffByThePauseIsSwallowed) {
+  KeyDecoder decoder;
+  decoder.feed(0x1b, 0);
+  EXPECT_EQ(decoder.deadline(), 50);
+  decoder.feed('[', 30);
+  EXPECT_EQ(decoder.deadline(), 80);  // counted from the latest byte
+  decoder.feed('5', 60);
+  EXPECT_EQ(decoder.deadline(), 110);
+  EXPECT_EQ(decoder.next(109), "");
+  EXPECT_EQ(decoder.next(110), "");
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  decoder.feed('~', 120);
+  EXPECT_EQ(decoder.next(120), "~");
+}
+
+TEST(KeyDecoder, AltOIsToldFromSs3ByThePause) {
+  KeyDecoder alt_o;
+  feed(alt_o, "\x1bO", 0);
+  EXPECT_EQ(alt_o.next(0), "");
+  EXPECT_EQ(alt_o.deadline(), default_esc_delay);
+  EXPECT_EQ(alt_o.next(default_esc_delay), ext(24));
+
+  KeyDecoder cut_off;
+  feed(cut_off, "\x1bO5", 0);
+  EXPECT_EQ(take_all(cut_off, default_esc_delay), Keys{});
+
+  EXPECT_EQ(decode("\x1bOP"), Keys{ext(59)});
+  EXPECT_EQ(decode("\x1bo"), Keys{ext(24)});
+}
+
+TEST(KeyDecoder, CompleteSequenceLeavesNothingPending) {
+  KeyDecoder decoder;
+  feed(decoder, "\x1b[5~", 0);
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  feed(decoder, "\x1b[1;5A", 0);  // swallowed, and done with
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(take_all(decoder, 0), Keys{ext(73)});
+}
+
+TEST(KeyDecoder, ResetDropsPendingBytesAndKeys) {
+  KeyDecoder decoder;
+  feed(decoder, "a\x1b[5", 0);
+  decoder.reset();
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(decoder.next(10'000), "");
+  decoder.feed('~', 10'001);
+  EXPECT_EQ(decoder.next(10'001), "~");
+}
+
+}  // namespace
+}  // namespace plixen

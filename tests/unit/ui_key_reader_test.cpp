@@ -1,0 +1,112 @@
+#include "ui/key_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace plixen {
+namespace {
+
+std::string ext(int scan) {
+  std::string text(2, '\0');
+  text[1] = static_cast<char>(scan);
+  return text;
+}
+
+constexpr std::int16_t untouched = -12345;
+
+// Hands out scripted poll results and logs every call. It checks on each
+// call that get_key has not yet written the caller's key_code, and ends a
+// call that would poll past the script with an Esc after failing the test.
+class ScriptedKeys : public KeySource {
+ public:
+  ScriptedKeys(std::deque<std::string> polls, const std::int16_t& key_code)
+      : polls_(std::move(polls)), key_code_(key_code) {}
+
+  std::string poll_key() override {
+    EXPECT_EQ(key_code_, untouched) << "key_code written before a key was accepted";
+    log.push_back("poll");
+    if (polls_.empty()) {
+      ADD_FAILURE() << "polled past the end of the script";
+      return "\x1b";
+    }
+    std::string key = polls_.front();
+    polls_.pop_front();
+    return key;
+  }
+
+  void wait_for_key() override {
+    EXPECT_EQ(key_code_, untouched) << "key_code written before a key was accepted";
+    log.push_back("wait");
+  }
+
+  const std::deque<std::string>& left() const { return polls_; }
+  std::vector<std::string> log;
+
+ private:
+  std::deque<std::string> polls_;
+  const std::int16_t& key_code_;
+};
+
+struct Outcome {
+  std::int16_t code;
+  std::vector<std::string> log;
+  std::deque<std::string> left;
+};
+
+Outcome run_get_key(std::deque<std::string> polls) {
+  std::int16_t key_code = untouched;
+  ScriptedKeys keys(std::move(polls), key_code);
+  get_key(key_code, keys);
+  return {key_code, keys.log, keys.left()};
+}
+
+TEST(GetKey, AcceptsEscEnterQAndExtendedKeys) {
+  const std::pair<std::string, std::int16_t> cases[] = {
+      {"\x1b", 27},     {"\r", 13},      {"Q", 1},         {"q", 1},
+      {ext(73), 73},    {ext(81), 81},   {ext(59), 59},    {ext(16), 16},  // Alt+Q
+      {ext(3), 3},      {ext(15), 15},   {ext(140), 140},  {ext(132), 132},
+  };
+  for (const auto& [key, code] : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(key.back())));
+    const Outcome outcome = run_get_key({key});
+    EXPECT_EQ(outcome.code, code);
+    EXPECT_EQ(outcome.log, std::vector<std::string>{"poll"});
+  }
+}
+
+TEST(GetKey, DropsEveryOtherCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == 27 || b == 13 || b == 'Q' || b == 'q') continue;
+    SCOPED_TRACE(b);
+    const Outcome outcome = run_get_key({std::string(1, static_cast<char>(b)), "\r"});
+    EXPECT_EQ(outcome.code, 13);
+    EXPECT_EQ(outcome.log, (std::vector<std::string>{"poll", "poll"}));
+  }
+}
+
+TEST(GetKey, WaitsInsteadOfPollingAgainWhenNoKeyIsReady) {
+  const Outcome outcome = run_get_key({"", "", " ", "", "\x1b"});
+  EXPECT_EQ(outcome.code, 27);
+  EXPECT_EQ(outcome.log, (std::vector<std::string>{"poll", "wait", "poll", "wait", "poll", "poll",
+                                               "wait", "poll"}));
+}
+
+TEST(GetKey, KeysTypedAfterTheAcceptedOneWaitForTheNextCall) {
+  std::int16_t key_code = untouched;
+  ScriptedKeys keys({" ", "\r", ext(73), "\r"}, key_code);
+  get_key(key_code, keys);
+  EXPECT_EQ(key_code, 13);
+  EXPECT_EQ(keys.left(), (std::deque<std::string>{ext(73), "\r"}));
+
+  key_code = untouched;
+  get_key(key_code, keys);
+  EXPECT_EQ(key_code, 73);
+  EXPECT_EQ(keys.left(), std::deque<std::string>{"\r"});
+}
+
+}  // namespace
+}  // namespace plixen
