@@ -178,6 +178,14 @@ TEST(PtyScreenHarness, StdoutToAPipeWhileTheTerminalStaysControlling) {
   EXPECT_EQ(screen.row_text(1).substr(0, 7), "on tty ");
 }
 
+TEST(PtyScreenHarness, WaitsForTheProgramToTakeTheTerminalRaw) {
+  PtyScreen screen = shell_on_pty("sleep 0.2; stty raw -echo; dd bs=1 count=1 2>/dev/null | od -An -tx1");
+  ASSERT_TRUE(screen.wait_for_raw_mode());
+  screen.send("\r");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(screen.row_text(1).substr(0, 4), " 0d ");  // CR as typed: not turned into LF, not echoed
+}
+
 TEST(PtyScreenHarness, AnswersTerminalQueriesAndKillsALeftoverChild) {
   // A cursor position report comes back from the emulator as a terminal's would.
   PtyScreen screen = shell_on_pty("stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=6 count=1 2>/dev/null | od -c; sleep 60");

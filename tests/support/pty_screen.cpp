@@ -281,6 +281,17 @@ bool PtyScreen::wait_for_text(int row, const std::string& text, int timeout_ms) 
   return wait_until([&] { return row_text(row).find(text) != std::string::npos; }, timeout_ms);
 }
 
+bool PtyScreen::wait_for_raw_mode(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    termios modes{};
+    if (tcgetattr(impl_->master, &modes) == 0 && (modes.c_lflag & ICANON) == 0) return true;
+    int left = remaining_ms(deadline);
+    if (left == 0 || impl_->try_reap()) return false;
+    impl_->pump(left < 5 ? left : 5);  // the mode change itself makes no output to wake us
+  }
+}
+
 void PtyScreen::settle(int quiet_ms) {
   const auto limit = Clock::now() + std::chrono::seconds(10);
   while (impl_->pump(quiet_ms) && remaining_ms(limit) > 0) {

@@ -40,6 +40,10 @@ class PtyScreen {
   // Pumps output into the emulator until `done` holds or the timeout passes.
   bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
   bool wait_for_text(int row, const std::string& text, int timeout_ms = 10000);  // row contains text
+  // Pumps output until the program has taken the terminal out of canonical
+  // mode, i.e. keys sent from now on reach it as typed (not echoed, not
+  // held back as a line). Use before typing when nothing shows on screen.
+  bool wait_for_raw_mode(int timeout_ms = 10000);
   // Pumps for a quiet period with no output (for checking nothing changes).
   void settle(int quiet_ms = 200);
 
