@@ -1,0 +1,578 @@
+// The printer channel against a scripted device: when it opens, what it
+// writes and how, and what every device answer ends as.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/lp.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/listing_state.h"
+#include "ui/printer_channel.h"
+#include "ui/printer_pages.h"
+
+namespace plixen {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::ElementsAre;
+using testing::Each;
+using testing::Le;
+
+constexpr int device_fd = 7;
+constexpr int ready_status = LP_PBUSY | LP_PSELECD | LP_PERRORP;
+
+// A device that does what the test says and notes what it was asked. Time
+// passes only when the channel waits.
+class FakeDevice final : public PrinterDevice {
+ public:
+  // What the path is.
+  mode_t mode = S_IFCHR | 0660;
+  mode_t mode_after_open = S_IFCHR | 0660;
+  dev_t rdev = makedev(1, 3);
+  bool tty = false;
+  int stat_error = 0;
+  int open_error = 0;
+  int tcgetattr_error = 0;
+  int tcsetattr_error = 0;
+  int lp_flags = 0;
+  int status = ready_status;
+  int status_error = 0;
+  // Answers to the writes in turn: 0 takes the byte, -1 returns 0, any
+  // other value fails with that errno. When they run out, `then` answers.
+  std::deque<int> answers;
+  int then = 0;
+  short poll_revents = 0;  // 0: no room until the poll's time-out
+
+  // What happened.
+  std::vector<std::string> calls;
+  std::string path_seen;
+  int open_flags = 0;
+  std::string written;
+  int writes = 0;
+  std::vector<int> poll_timeouts;
+  std::vector<milliseconds> pauses;
+  std::vector<int> abort_args;
+  termios modes_set{};
+  int closes = 0;
+  Clock::time_point clock{};
+
+  int stat(const char* path, struct stat* info) override {
+    calls.push_back("stat");
+    path_seen = path;
+    if (stat_error != 0) return refuse(stat_error);
+    *info = {};
+    info->st_mode = mode;
+    info->st_rdev = rdev;
+    return 0;
+  }
+  int open(const char*, int flags) override {
+    calls.push_back("open");
+    open_flags = flags;
+    if (open_error != 0) return refuse(open_error);
+    return device_fd;
+  }
+  int fstat(int, struct stat* info) override {
+    calls.push_back("fstat");
+    *info = {};
+    info->st_mode = mode_after_open;
+    info->st_rdev = rdev;
+    return 0;
+  }
+  bool isatty(int) override { return tty; }
+  int tcgetattr(int, termios* modes) override {
+    calls.push_back("tcgetattr");
+    if (tcgetattr_error != 0) return refuse(tcgetattr_error);
+    *modes = {};
+    modes->c_oflag = OPOST | ONLCR;
+    modes->c_iflag = ICRNL | IXON;
+    modes->c_lflag = ICANON | ECHO | ISIG;
+    modes->c_cflag = CS7 | PARENB;
+    return 0;
+  }
+  int tcsetattr(int, int when, const termios* modes) override {
+    calls.push_back(when == TCSANOW ? "tcsetattr now" : "tcsetattr later");
+    if (tcsetattr_error != 0) return refuse(tcsetattr_error);
+    modes_set = *modes;
+    return 0;
+  }
+  int ioctl_get(int, unsigned long request, int* value) override {
+    if (request == LPGETFLAGS) {
+      calls.push_back("LPGETFLAGS");
+      *value = lp_flags;
+      return 0;
+    }
+    calls.push_back(request == LPGETSTATUS ? "LPGETSTATUS" : "ioctl?");
+    if (status_error != 0) return refuse(status_error);
+    *value = status;
+    return 0;
+  }
+  int ioctl_set(int, unsigned long request, int value) override {
+    calls.push_back(request == LPABORT ? "LPABORT" : "ioctl?");
+    abort_args.push_back(value);
+    return 0;
+  }
+  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+    if (calls.empty() || calls.back() != "write") calls.push_back("write");
+    ++writes;
+    EXPECT_EQ(fd, device_fd);
+    EXPECT_EQ(count, 1u) << "one byte per write request";
+    int answer = then;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    if (answer == -1) return 0;
+    if (answer != 0) return refuse(answer);
+    written.append(static_cast<const char*>(bytes), count);
+    return static_cast<ssize_t>(count);
+  }
+  int poll(pollfd* fds, nfds_t, int timeout_ms) override {
+    calls.push_back("poll");
+    poll_timeouts.push_back(timeout_ms);
+    EXPECT_EQ(fds[0].events, POLLOUT);
+    fds[0].revents = poll_revents;
+    if (poll_revents != 0) return 1;
+    clock += milliseconds{timeout_ms};
+    return 0;
+  }
+  void sleep_for(milliseconds pause) override {
+    calls.push_back("sleep");
+    pauses.push_back(pause);
+    clock += pause;
+  }
+  int close(int fd) override {
+    calls.push_back("close");
+    EXPECT_EQ(fd, device_fd);
+    ++closes;
+    return 0;
+  }
+  Clock::time_point now() override { return clock; }
+
+  void be_lp() { rdev = makedev(6, 0); }
+  void be_usblp() { rdev = makedev(180, 0); }
+  void be_tty() {
+    rdev = makedev(136, 4);
+    tty = true;
+  }
+
+ private:
+  static int refuse(int error) {
+    errno = error;
+    return -1;
+  }
+};
+
+// The fatal report, caught so that the test can look at what was done.
+struct Fatal {
+  ErrorNumber number;
+  Location where;
+};
+
+[[noreturn]] void throw_fatal(ErrorNumber number, Location where) { throw Fatal{number, where}; }
+
+class PrinterChannelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("PLIXEN_PRINTER", "/dev/usb/lp3", 1);
+    set_fatal_handler(throw_fatal);
+  }
+  void TearDown() override {
+    set_fatal_handler(nullptr);
+    ::unsetenv("PLIXEN_PRINTER");
+  }
+
+  // Runs `action` on `channel`; the fatal error it ends with, if any.
+  template <typename Action>
+  static std::optional<Fatal> failure_of(Action action) {
+    try {
+      action();
+    } catch (const Fatal& fatal) {
+      return fatal;
+    }
+    return std::nullopt;
+  }
+
+  void expect_failure(ErrorNumber number, Location where, const std::optional<Fatal>& fatal) {
+    ASSERT_TRUE(fatal.has_value()) << "no fatal error";
+    EXPECT_EQ(fatal->number, number) << error_message(fatal->number);
+    EXPECT_EQ(fatal->where.segment, where.segment);
+    EXPECT_EQ(fatal->where.offset, where.offset);
+  }
+
+  FakeDevice device;
+};
+
+TEST_F(PrinterChannelTest, OpensAtTheFirstByteAndNotBefore) {
+  PrinterChannel channel(device);
+  channel.send_text("");
+  EXPECT_FALSE(channel.is_open());
+  EXPECT_TRUE(device.calls.empty());
+
+  channel.send_text("L");
+  EXPECT_TRUE(channel.is_open());
+  EXPECT_EQ(device.path_seen, "/dev/usb/lp3");
+  EXPECT_EQ(device.open_flags, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // An ordinary character device: no terminal modes, no printer ioctls.
+  EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "write"));
+
+  channel.close();
+  channel.close();
+  EXPECT_FALSE(channel.is_open());
+  EXPECT_EQ(device.closes, 1);
+}
+
+TEST_F(PrinterChannelTest, ANeverOpenedChannelClosesQuietly) {
+  {
+    PrinterChannel channel(device);
+    channel.close();
+  }
+  EXPECT_TRUE(device.calls.empty());
+}
+
+TEST_F(PrinterChannelTest, EachByteIsItsOwnWriteAndACarriageReturnBringsALineFeed) {
+  PrinterChannel channel(device);
+  const std::string field = std::string("ab\rc\0\xff", 6);
+  channel.send_text(field);
+  channel.end_line();
+  EXPECT_EQ(device.written, std::string("ab\r\nc\0\xff\r\n", 9));
+  EXPECT_EQ(device.writes, 9);
+}
+
+TEST_F(PrinterChannelTest, ColumnFollowsPrintableBytesAndBreaksAtTheLineWidth) {
+  struct Case {
+    std::string text;
+    int column;
+    std::string out;
+  };
+  const std::string full(80, 'x');
+  const Case cases[] = {
+      {"abc", 3, "abc"},
+      {"ab\r", 0, "ab\r\n"},
+      // Backspace takes one back, never below 0; other codes count nothing.
+      {"ab\b", 1, "ab\b"},
+      {"\b\b", 0, "\b\b"},
+      {"a\n\t\x0c\x1b", 1, "a\n\t\x0c\x1b"},
+      {"\x7f\x80\xff", 3, "\x7f\x80\xff"},
+      // The 80th printable character ends the line by itself.
+      {std::string(79, 'x'), 79, std::string(79, 'x')},
+      {full, 0, full + "\r\n"},
+      {full + "y", 1, full + "\r\ny"},
+      {std::string(79, 'x') + "\b" + "yz", 0, std::string(79, 'x') + "\byz\r\n"},
+      {std::string(40, 'x') + "\r" + std::string(79, 'y'), 79,
+       std::string(40, 'x') + "\r\n" + std::string(79, 'y')},
+  };
+  for (const Case& c : cases) {
+    FakeDevice fresh;
+    PrinterChannel channel(fresh);
+    channel.send_text(c.text);
+    EXPECT_EQ(channel.column(), c.column) << testing::PrintToString(c.text);
+    EXPECT_EQ(fresh.written, c.out) << testing::PrintToString(c.text);
+  }
+}
+
+TEST_F(PrinterChannelTest, ANonCharacterDeviceIsNeverOpened) {
+  for (mode_t mode : {S_IFIFO | 0600, S_IFSOCK | 0600, S_IFREG | 0600, S_IFDIR | 0700,
+                      S_IFBLK | 0600}) {
+    FakeDevice fresh;
+    fresh.mode = mode;
+    PrinterChannel channel(fresh);
+    expect_failure(ErrorNumber::device_unavailable, location::printer_open,
+                   failure_of([&] { channel.send_text("L"); }));
+    EXPECT_THAT(fresh.calls, ElementsAre("stat")) << std::oct << mode;
+  }
+  for (int error : {ENOENT, ENOTDIR, ELOOP, EACCES}) {
+    FakeDevice fresh;
+    fresh.stat_error = error;
+    PrinterChannel channel(fresh);
+    expect_failure(ErrorNumber::device_unavailable, location::printer_open,
+                   failure_of([&] { channel.end_line(); }));
+    EXPECT_THAT(fresh.calls, ElementsAre("stat")) << error;
+  }
+}
+
+TEST_F(PrinterChannelTest, RefusedOpens) {
+  struct Case {
+    int error;
+    ErrorNumber expected;
+  };
+  const Case cases[] = {
+      {EACCES, ErrorNumber::permission_denied},  {EPERM, ErrorNumber::permission_denied},
+      {EBUSY, ErrorNumber::permission_denied},   {ENXIO, ErrorNumber::device_unavailable},
+      {ENODEV, ErrorNumber::device_unavailable}, {ENOENT, ErrorNumber::device_unavailable},
+      {EIO, ErrorNumber::device_unavailable},    {EISDIR, ErrorNumber::device_unavailable},
+  };
+  for (const Case& c : cases) {
+    FakeDevice fresh;
+    fresh.open_error = c.error;
+    PrinterChannel channel(fresh);
+    expect_failure(c.expected, location::printer_open, failure_of([&] { channel.send_text("L"); }));
+    EXPECT_THAT(fresh.calls, ElementsAre("stat", "open")) << c.error;
+    EXPECT_FALSE(channel.is_open());
+  }
+}
+
+TEST_F(PrinterChannelTest, APathThatChangedAfterTheCheckIsClosedUnwritten) {
+  device.mode_after_open = S_IFIFO | 0600;
+  PrinterChannel channel(device);
+  expect_failure(ErrorNumber::device_unavailable, location::printer_open,
+                 failure_of([&] { channel.send_text("L"); }));
+  EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "close"));
+}
+
+TEST_F(PrinterChannelTest, ATerminalIsMadeRawBeforeTheFirstByteAndRestoredAtClose) {
+  device.be_tty();
+  PrinterChannel channel(device);
+  channel.send_text("L");
+  EXPECT_THAT(device.calls,
+              ElementsAre("stat", "open", "fstat", "tcgetattr", "tcsetattr now", "write"));
+  EXPECT_EQ(device.modes_set.c_oflag & OPOST, 0u);
+  EXPECT_EQ(device.modes_set.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(device.modes_set.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(device.modes_set.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+
+  channel.close();
+  EXPECT_EQ(device.modes_set.c_oflag, static_cast<tcflag_t>(OPOST | ONLCR));
+  EXPECT_EQ(device.calls.back(), "close");
+}
+
+TEST_F(PrinterChannelTest, ATerminalThatRefusesRawModeIsUnavailable) {
+  for (bool fail_get : {true, false}) {
+    FakeDevice fresh;
+    fresh.be_tty();
+    (fail_get ? fresh.tcgetattr_error : fresh.tcsetattr_error) = EIO;
+    PrinterChannel channel(fresh);
+    expect_failure(ErrorNumber::device_unavailable, location::printer_open,
+                   failure_of([&] { channel.send_text("L"); }));
+    EXPECT_EQ(fresh.writes, 0);
+    EXPECT_EQ(fresh.closes, 1);
+  }
+}
+
+TEST_F(PrinterChannelTest, AParallelPortReportsErrorsAtOnceAndGetsItsFlagBack) {
+  device.be_lp();
+  {
+    PrinterChannel channel(device);
+    channel.send_text("L");
+    EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "LPGETFLAGS", "LPABORT", "write"));
+  }
+  EXPECT_THAT(device.abort_args, ElementsAre(1, 0));
+  ASSERT_GE(device.calls.size(), 2u);
+  EXPECT_EQ(device.calls[device.calls.size() - 2], "LPABORT");
+  EXPECT_EQ(device.calls.back(), "close");
+
+  // Already set by the operator: left as it is, before and after.
+  FakeDevice set;
+  set.be_lp();
+  set.lp_flags = LP_ABORT | LP_CAREFUL;
+  {
+    PrinterChannel channel(set);
+    channel.send_text("L");
+  }
+  EXPECT_TRUE(set.abort_args.empty());
+}
+
+TEST_F(PrinterChannelTest, LaterWritesAfterAFailureStillPutTheFlagBack) {
+  device.be_lp();
+  device.then = ENOSPC;
+  PrinterChannel channel(device);
+  expect_failure(ErrorNumber::out_of_paper, location::printer_write,
+                 failure_of([&] { channel.send_text("L"); }));
+  channel.close();
+  EXPECT_THAT(device.abort_args, ElementsAre(1, 0));
+  EXPECT_EQ(device.closes, 1);
+}
+
+TEST_F(PrinterChannelTest, WriteErrorsAreReportedOnceAndNeverRetried) {
+  enum class Kind { other, tty, lp, usblp };
+  struct Case {
+    Kind kind;
+    int error;
+    int status;  // -1: the driver cannot give it
+    ErrorNumber expected;
+    bool asks_status;
+  };
+  const Case cases[] = {
+      {Kind::other, ENOSPC, 0, ErrorNumber::out_of_paper, false},
+      {Kind::other, EIO, 0, ErrorNumber::device_io_error, false},
+      {Kind::tty, EIO, 0, ErrorNumber::device_io_error, false},
+      {Kind::other, EINVAL, 0, ErrorNumber::device_unavailable, false},
+      {Kind::other, EPERM, 0, ErrorNumber::permission_denied, false},
+      {Kind::lp, EBUSY, 0, ErrorNumber::permission_denied, false},
+      {Kind::other, EPIPE, 0, ErrorNumber::device_io_error, false},
+      {Kind::usblp, ENODEV, 0, ErrorNumber::device_unavailable, false},
+      {Kind::lp, ENOSPC, 0, ErrorNumber::out_of_paper, false},
+      {Kind::lp, EIO, ready_status, ErrorNumber::device_io_error, true},
+      {Kind::lp, EIO, ready_status | LP_POUTPA, ErrorNumber::out_of_paper, true},
+      {Kind::lp, EIO, LP_PBUSY | LP_PERRORP, ErrorNumber::device_timeout, true},
+      {Kind::lp, EIO, LP_PBUSY | LP_PSELECD, ErrorNumber::device_fault, true},
+      {Kind::lp, EIO, -1, ErrorNumber::device_io_error, true},
+      {Kind::usblp, EIO, LP_PSELECD, ErrorNumber::device_fault, true},
+  };
+  for (const Case& c : cases) {
+    FakeDevice fresh;
+    if (c.kind == Kind::tty) fresh.be_tty();
+    if (c.kind == Kind::lp) fresh.be_lp();
+    if (c.kind == Kind::usblp) fresh.be_usblp();
+    fresh.answers = {0};
+    fresh.then = c.error;
+    if (c.status < 0) fresh.status_error = EIO;
+    fresh.status = c.status;
+    PrinterChannel channel(fresh);
+    expect_failure(c.expected, location::printer_write,
+                   failure_of([&] { channel.send_text("AB"); }));
+    EXPECT_EQ(fresh.written, "A") << c.error;
+    EXPECT_EQ(fresh.writes, 2) << c.error;
+    const bool asked = std::count(fresh.calls.begin(), fresh.calls.end(), "LPGETSTATUS") == 1;
+    EXPECT_EQ(asked, c.asks_status) << c.error;
+  }
+}
+
+TEST_F(PrinterChannelTest, AWriteThatTakesNothingIsUnavailable) {
+  device.then = -1;
+  PrinterChannel channel(device);
+  expect_failure(ErrorNumber::device_unavailable, location::printer_write,
+                 failure_of([&] { channel.send_text("L"); }));
+  EXPECT_EQ(device.writes, 1);
+}
+
+TEST_F(PrinterChannelTest, AnInterruptedWriteIsMadeAgain) {
+  device.answers = {EINTR, EINTR, 0, EINTR, 0};
+  PrinterChannel channel(device);
+  channel.send_text("AB");
+  EXPECT_EQ(device.written, "AB");
+  EXPECT_EQ(device.writes, 5);
+}
+
+TEST_F(PrinterChannelTest, APrinterThatTakesNothingForThirtySecondsIsNotReady) {
+  device.answers = {0};
+  device.then = EAGAIN;
+  PrinterChannel channel(device);
+  expect_failure(ErrorNumber::device_timeout, location::printer_write,
+                 failure_of([&] { channel.send_text("AB"); }));
+  EXPECT_EQ(device.written, "A");
+  EXPECT_EQ(device.clock - PrinterDevice::Clock::time_point{}, seconds{30});
+  // It waits in the kernel for room, in slices, never spinning.
+  EXPECT_THAT(device.poll_timeouts, Each(Le(50)));
+  EXPECT_EQ(device.poll_timeouts.size(), 600u);
+  EXPECT_TRUE(device.pauses.empty());
+  EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "LPGETSTATUS"), 0);
+}
+
+TEST_F(PrinterChannelTest, TheLimitIsThatOfEachByte) {
+  // 29 s of refusals before each of three bytes: slow, but never stuck.
+  device.answers.assign(580, EAGAIN);
+  device.answers.push_back(0);
+  device.answers.insert(device.answers.end(), 580, EAGAIN);
+  device.answers.push_back(0);
+  device.answers.insert(device.answers.end(), 580, EAGAIN);
+  device.answers.push_back(0);
+  PrinterChannel channel(device);
+  channel.send_text("ABC");
+  EXPECT_EQ(device.written, "ABC");
+  EXPECT_EQ(device.clock - PrinterDevice::Clock::time_point{}, seconds{87});
+}
+
+TEST_F(PrinterChannelTest, ABusyParallelPortIsPacedAndItsStatusReadAtTheDeadline) {
+  struct Case {
+    int status;
+    ErrorNumber expected;
+  };
+  const Case cases[] = {
+      {LP_PSELECD | LP_PERRORP, ErrorNumber::device_timeout},  // busy: no printer, or stuck
+      {LP_PSELECD | LP_PERRORP | LP_POUTPA, ErrorNumber::out_of_paper},
+      {LP_PERRORP, ErrorNumber::device_timeout},
+      {LP_PSELECD, ErrorNumber::device_fault},
+  };
+  for (const Case& c : cases) {
+    FakeDevice fresh;
+    fresh.be_lp();
+    fresh.then = EAGAIN;
+    fresh.status = c.status;
+    PrinterChannel channel(fresh);
+    expect_failure(c.expected, location::printer_write, failure_of([&] { channel.end_line(); }));
+    // The driver has no poll: it is paced by short pauses instead.
+    EXPECT_TRUE(fresh.poll_timeouts.empty());
+    EXPECT_THAT(fresh.pauses, Each(milliseconds{10}));
+    EXPECT_EQ(fresh.clock - PrinterDevice::Clock::time_point{}, seconds{30});
+    EXPECT_EQ(fresh.calls.back(), "LPGETSTATUS");
+    EXPECT_EQ(fresh.written, "");
+  }
+}
+
+TEST_F(PrinterChannelTest, AUsbPrinterFinishesItsLastByteBeforeClose) {
+  device.be_usblp();
+  device.poll_revents = POLLOUT;
+  PrinterChannel channel(device);
+  channel.send_text("L");
+  channel.close();
+  EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "write", "poll", "close"));
+}
+
+TEST_F(PrinterChannelTest, AUsbPrinterThatFailsAtTheEnd) {
+  struct Case {
+    short revents;
+    int status;
+    ErrorNumber expected;
+  };
+  const Case cases[] = {
+      {POLLHUP, ready_status, ErrorNumber::device_unavailable},  // unplugged
+      {POLLERR | POLLOUT, ready_status | LP_POUTPA, ErrorNumber::out_of_paper},
+      {POLLERR, ready_status, ErrorNumber::device_io_error},
+      {0, ready_status, ErrorNumber::device_timeout},
+      {0, LP_PSELECD, ErrorNumber::device_fault},
+  };
+  for (const Case& c : cases) {
+    FakeDevice fresh;
+    fresh.be_usblp();
+    fresh.poll_revents = c.revents;
+    fresh.status = c.status;
+    PrinterChannel channel(fresh);
+    channel.send_text("L");
+    expect_failure(c.expected, location::printer_close, failure_of([&] { channel.close(); }));
+    // Closed before the report, which then finds nothing left to close.
+    EXPECT_EQ(fresh.closes, 1);
+    EXPECT_FALSE(channel.is_open());
+    channel.close();
+    EXPECT_EQ(fresh.closes, 1);
+  }
+}
+
+TEST_F(PrinterChannelTest, AFailedUsbPrinterIsNotWaitedForAtClose) {
+  device.be_usblp();
+  device.then = ENODEV;
+  PrinterChannel channel(device);
+  expect_failure(ErrorNumber::device_unavailable, location::printer_write,
+                 failure_of([&] { channel.send_text("L"); }));
+  channel.close();
+  EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "poll"), 0);
+  EXPECT_EQ(device.closes, 1);
+}
+
+TEST_F(PrinterChannelTest, PageStarts) {
+  const std::string header = std::string(header_line) + "\r\n\r\n";
+  PrinterChannel channel(device);
+  ListingState state;
+  state.printer_lines = 0;
+  show_printer_header(channel, state);
+  EXPECT_EQ(device.written, header);
+  EXPECT_EQ(state.printer_page, 1);
+
+  device.written.clear();
+  state.printer_lines = 50;
+  show_printer_header(channel, state);
+  EXPECT_EQ(device.written, "\x0c\r\n" + header);
+  EXPECT_EQ(state.printer_page, 2);
+  EXPECT_EQ(state.printer_lines, 0);
+  EXPECT_EQ(device.writes, 3 + 2 * static_cast<int>(header.size()));
+}
+
+}  // namespace
+}  // namespace plixen
