@@ -311,14 +311,13 @@ SeenCell PtyScreen::cell(int row, int col) const {
   VTermPos pos{row - 1, col - 1};
   SeenCell seen;
   if (!vterm_screen_get_cell(impl_->screen, pos, &raw)) return seen;
-  if (raw.chars[0] == static_cast<std::uint32_t>(-1)) {
-    seen.glyph.clear();  // right half of a double-width character
-  } else if (raw.chars[0] == 0) {
-    seen.glyph = " ";
-  } else {
-    seen.glyph.clear();
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(seen.glyph, raw.chars[i]);
+  std::string glyph;  // stays empty for the right half of a double-width character
+  if (raw.chars[0] == 0) {
+    glyph.push_back(' ');
+  } else if (raw.chars[0] != static_cast<std::uint32_t>(-1)) {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(glyph, raw.chars[i]);
   }
+  seen.glyph = std::move(glyph);
   seen.foreground = pc_colour(raw.fg, 7, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
   seen.background = pc_colour(raw.bg, 0, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
   seen.blink = raw.attrs.blink != 0;
