@@ -1,0 +1,330 @@
+// The listing as a person at an 80x25 terminal sees it: the real binary on
+// a pseudo-terminal, its output rebuilt into cells by libvterm.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include "support/board.h"
+#include "support/expected_lines.h"
+#include "support/pty_screen.h"
+
+namespace plixen::test {
+namespace {
+
+constexpr const char* pgup = "\x1b[5~";
+
+std::unique_ptr<PtyScreen> start(const Board& board, std::vector<std::string> args = {},
+                                 std::vector<std::pair<std::string, std::string>> env = {}) {
+  PtyOptions options;
+  options.dir = board.dir();
+  options.args = std::move(args);
+  options.env = std::move(env);
+  return std::make_unique<PtyScreen>(options);
+}
+
+std::string row_of(const std::vector<Conference>& all, int n) {
+  return expected_row(all.at(static_cast<std::size_t>(n - 1)));
+}
+
+std::string padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// Columns of a row and the colour each shows in.
+struct Span {
+  int first;
+  int last;
+  int colour;
+};
+
+void expect_colours(const PtyScreen& screen, int row, const std::vector<Span>& spans, bool blink = false) {
+  for (const Span& span : spans) {
+    for (int col = span.first; col <= span.last; ++col) {
+      const SeenCell cell = screen.cell(row, col);
+      EXPECT_EQ(cell.foreground, span.colour) << "row " << row << " col " << col;
+      EXPECT_EQ(cell.background, 0) << "row " << row << " col " << col;
+      EXPECT_EQ(cell.blink, blink) << "row " << row << " col " << col;
+    }
+  }
+}
+
+const std::vector<Span> colour_columns = {{1, 32, 7}, {33, 37, 10}, {38, 41, 14},
+                                          {42, 51, 13}, {52, 62, 11}, {63, 69, 12}};
+const std::vector<Span> mono_columns = {{1, 69, 7}};
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conferences = numbered_conferences(45);
+    board.write_board(conferences);
+  }
+  // Rows 3.. hold records first..first+count-1, and the rest of 3..22 is blank.
+  void expect_rows(const PtyScreen& screen, int first, int count) {
+    EXPECT_EQ(screen.row_text(1), padded(header));
+    EXPECT_EQ(screen.row_text(2), padded(""));
+    for (int i = 0; i < 20; ++i) {
+      const std::string want = i < count ? row_of(conferences, first + i) : "";
+      EXPECT_EQ(screen.row_text(3 + i), padded(want)) << "screen row " << 3 + i;
+    }
+    EXPECT_EQ(screen.row_text(23), padded(""));
+    EXPECT_EQ(screen.row_text(25), padded(""));
+  }
+  Board board;
+  std::vector<Conference> conferences;
+};
+
+TEST_F(ScreenTest, FirstPageLayoutAndColours) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+
+  expect_rows(*screen, 1, 20);
+  expect_colours(*screen, 1, {{1, 69, 7}});
+  for (int row = 3; row <= 22; ++row) {
+    expect_colours(*screen, row, colour_columns);
+  }
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+  expect_colours(*screen, 24, {{1, 33, 10}});
+  EXPECT_FALSE(screen->cursor_visible());
+}
+
+TEST_F(ScreenTest, MonochromeByOptionOrNoColor) {
+  for (const auto& [args, env] :
+       std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
+           {{"/m"}, {}}, {{}, {{"NO_COLOR", "1"}}}}) {
+    auto screen = start(board, args, env);
+    ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    for (int row = 3; row <= 22; ++row) {
+      expect_colours(*screen, row, mono_columns);
+    }
+    expect_colours(*screen, 24, {{1, 33, 7}});
+    screen->send("\r");
+    ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
+    expect_colours(*screen, 24, {{1, 28, 7}});  // no blinking PgUp in monochrome
+  }
+}
+
+TEST_F(ScreenTest, PromptFormsAndBlinkingPgUp) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->send("\r");
+  ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
+  expect_rows(*screen, 21, 20);
+  EXPECT_EQ(screen->row_text(24), padded(page_prompt));
+  expect_colours(*screen, 24, {{1, 22, 10}});
+  expect_colours(*screen, 24, {{23, 28, 7}}, /*blink=*/true);
+
+  screen->send("\r");
+  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+  expect_rows(*screen, 41, 5);
+  EXPECT_EQ(screen->row_text(24), padded(end_prompt));
+  expect_colours(*screen, 24, {{1, 29, 10}, {30, 35, 7}});  // end prompt's PgUp does not blink
+}
+
+TEST_F(ScreenTest, PgUpAtPagesOneAndTwo) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+
+  // Page 1: PgUp has nowhere to go; the first page and its top form again,
+  // and the next key still goes on to page 2.
+  screen->send(pgup);
+  screen->settle();
+  expect_rows(*screen, 1, 20);
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+  screen->send("\r");
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
+
+  // Page 2: back to page 1, with the top form.
+  screen->send(pgup);
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 1)));
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  expect_rows(*screen, 1, 20);
+}
+
+TEST(ScreenPaging, PgUpAtPageThreeShowsPageTwo) {
+  Board board;
+  const auto conferences = numbered_conferences(70);
+  board.write_board(conferences);
+  PtyOptions options;
+  options.dir = board.dir();
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+  screen.send("\r");
+  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
+  screen.send("\r");
+  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[40])));
+  screen.send(pgup);
+  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
+  EXPECT_EQ(screen.row_text(22), padded(expected_row(conferences[39])));
+  EXPECT_EQ(screen.row_text(24), padded(page_prompt));
+}
+
+TEST_F(ScreenTest, PgUpAtTheEndPrompt) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->send("\r\r");
+  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+
+  // From the end of 45 records back 40: records 6 to 25, plain prompt.
+  screen->send(pgup);
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 6)));
+  ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
+  expect_rows(*screen, 6, 20);
+
+  // Esc at that page prompt signs off with the page prompt's banner.
+  screen->send("\x1b");
+  ASSERT_TRUE(screen->wait_for_text(1, "PLIXEN v5.52a"));
+  EXPECT_EQ(screen->wait_exit(), 0);
+}
+
+TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
+  Board board;
+  const auto conferences = numbered_conferences(30);
+  board.write_board(conferences);
+  PtyOptions options;
+  options.dir = board.dir();
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+  screen.send("\r");
+  ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
+  screen.send("\r");  // other keys only repeat the end prompt
+  screen.settle();
+  EXPECT_EQ(screen.row_text(3), padded(expected_row(conferences[20])));
+  screen.send(pgup);
+  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[0])));
+  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+}
+
+TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->send("\r\r");
+  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+  screen->send("\x1b");
+  ASSERT_EQ(screen->wait_exit(), 0);
+  screen->settle(50);
+
+  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.60a"));
+  EXPECT_EQ(screen->row_text(2), padded("Thank you for keeping the board running"));
+  for (int row = 3; row <= 25; ++row) {
+    EXPECT_EQ(screen->row_text(row), padded("")) << row;
+  }
+  expect_colours(*screen, 1, {{1, 13, 11}});
+  expect_colours(*screen, 2, {{1, 39, 10}});
+  EXPECT_TRUE(screen->cursor_visible());
+  EXPECT_EQ(screen->cursor_row(), 3);
+  EXPECT_EQ(screen->cursor_col(), 1);
+}
+
+TEST_F(ScreenTest, BannerAfterEscAtThePagePrompt) {
+  auto screen = start(board, {"/M"});
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->send("\x1b");
+  ASSERT_EQ(screen->wait_exit(), 0);
+  screen->settle(50);
+  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.52a"));
+  EXPECT_EQ(screen->row_text(2), padded("Conference lister for the board's operator"));
+  expect_colours(*screen, 1, {{1, 13, 7}});
+  expect_colours(*screen, 2, {{1, 42, 7}});
+  EXPECT_TRUE(screen->cursor_visible());
+}
+
+TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
+  Board board;
+  PtyOptions options;
+  options.dir = board.dir();
+  PtyScreen screen(options);
+  ASSERT_EQ(screen.wait_exit(), 1);
+  screen.settle(50);
+  EXPECT_EQ(screen.row_text(1), padded("ERROR: database.cfg not found"));
+  expect_colours(screen, 1, {{1, 29, 12}}, /*blink=*/true);
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.cursor_row(), 2);
+  EXPECT_EQ(screen.cursor_col(), 1);
+}
+
+TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
+  auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
+  ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
+  EXPECT_EQ(screen->row_text(1), padded(""));
+  EXPECT_EQ(screen->row_text(2), padded("Device unavailable in module PLIXEN   at address 0002:0010"));
+  EXPECT_EQ(screen->row_text(3), padded(""));
+  screen->settle(600);  // past the pause that drops keys typed ahead
+  EXPECT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0) << "waits for a key";
+  screen->send("x");
+  EXPECT_EQ(screen->wait_exit(), 2);
+  screen->settle(50);
+  EXPECT_EQ(screen->cursor_row(), 5);
+  EXPECT_TRUE(screen->cursor_visible());
+}
+
+TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+
+  // Ctrl+C, Ctrl+Z, Ctrl+\ arrive as characters and are dropped; so are
+  // an extended key outside the table (Ctrl+Up) and a bracketed-paste mark.
+  screen->send("\x03\x1a\x1c \x1b[1;5A\x1b[200~");
+  screen->settle(300);
+  EXPECT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0);
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+  expect_rows(*screen, 1, 20);
+
+  // F1, then PgDn: each goes on like Enter.
+  screen->send("\x1bOP");
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
+  screen->send("\x1b[6~");
+  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+  // Alt+Q at the end prompt is just another key: the prompt stays.
+  screen->send("\x1bq");
+  screen->settle(300);
+  EXPECT_EQ(screen->row_text(24), padded(end_prompt));
+  // A lone Esc quits.
+  screen->send("\x1b");
+  EXPECT_EQ(screen->wait_exit(), 0);
+}
+
+TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {
+  termios seen{};
+  {
+    auto screen = start(board);
+    ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
+    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), 0u) << "raw while the program runs";
+    screen->send("\x1b");
+    ASSERT_EQ(screen->wait_exit(), 0);
+    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
+    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+  }
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    auto screen = start(board);
+    ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    kill(screen->child_pid(), sig);
+    EXPECT_EQ(screen->wait_exit(), 128 + sig);
+    screen->settle(50);
+    EXPECT_TRUE(screen->cursor_visible()) << sig;
+    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
+    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG)) << sig;
+  }
+}
+
+TEST_F(ScreenTest, KeyboardWithOutputToAFile) {
+  PtyOptions options;
+  options.dir = board.dir();
+  options.stdout_to_pty = false;
+  PtyScreen screen(options);
+  screen.send("\r");
+  screen.settle(200);
+  screen.send("\r");
+  screen.settle(200);
+  screen.send("\x1b");
+  ASSERT_EQ(screen.wait_exit(), 0);
+  EXPECT_EQ(screen.piped_stdout(), expected_page(conferences, 1, 20) + top_prompt +
+                                       expected_page(conferences, 21, 40) + page_prompt +
+                                       expected_page(conferences, 41, 45) + end_prompt + banner_c);
+  EXPECT_EQ(screen.raw_output(), "") << "nothing for the terminal when output is redirected";
+}
+
+}  // namespace
+}  // namespace plixen::test

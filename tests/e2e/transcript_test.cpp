@@ -1,0 +1,237 @@
+// Standard input and output redirected: the program's output is exactly the
+// bytes of its text and line ends, so whole runs compare byte for byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/board.h"
+#include "support/expected_lines.h"
+#include "support/run_program.h"
+
+namespace plixen::test {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+RunResult run_on(const Board& board, const std::string& keys, std::vector<std::string> args = {}) {
+  RunOptions options;
+  options.dir = board.dir();
+  options.args = std::move(args);
+  options.input = keys;
+  return run_redirected(options);
+}
+
+TEST(Transcript, TypicalRunOfFortyFiveRecords) {
+  Board board;
+  const auto conferences = numbered_conferences(45);
+  board.write_board(conferences);
+
+  const RunResult result = run_on(board, "\r\r\x1b");
+
+  const std::string expected = expected_page(conferences, 1, 20) + top_prompt +
+                               expected_page(conferences, 21, 40) + page_prompt +
+                               expected_page(conferences, 41, 45) + end_prompt + banner_c;
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+// Page boundaries and the smallest databases: Enter at every prompt, then Esc.
+class PageBoundary : public ::testing::TestWithParam<int> {};
+
+TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
+  Board board;
+  const auto conferences = numbered_conferences(GetParam());
+  board.write_board(conferences);
+
+  const RunResult result = run_on(board, std::string(5, '\r') + "\x1b");
+
+  EXPECT_EQ(result.out, expected_enter_through(conferences));
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41));
+
+TEST(Transcript, PartialRecordAtTheEndIsNotListed) {
+  for (const int partial : {1, 130}) {
+    Board board;
+    const auto conferences = numbered_conferences(2);
+    board.write_board(conferences);
+    board.write_file("database.cfg", encode_database(conferences) + std::string(partial, 'Z'));
+
+    const RunResult result = run_on(board, "\x1b");
+
+    EXPECT_EQ(result.out, expected_page(conferences, 1, 2) + end_prompt + banner_c) << partial;
+  }
+}
+
+TEST(Transcript, EscAtEitherPromptSignsOff) {
+  Board board;
+  const auto conferences = numbered_conferences(25);
+  board.write_board(conferences);
+
+  EXPECT_EQ(run_on(board, "\x1b").out, expected_page(conferences, 1, 20) + top_prompt + banner_a);
+  EXPECT_EQ(run_on(board, "\r\x1b").out, expected_page(conferences, 1, 20) + top_prompt +
+                                            expected_page(conferences, 21, 25) + end_prompt +
+                                            banner_c);
+}
+
+TEST(Transcript, RefusedKeysAreDroppedAndQContinues) {
+  Board board;
+  const auto conferences = numbered_conferences(45);
+  board.write_board(conferences);
+
+  // Space, letters, digits, Tab, Backspace, Ctrl+C, Ctrl+Z, Ctrl+\ and a
+  // high byte: none answers a prompt, and none stops the program.
+  const std::string refused = std::string(" xZ09\t\x7f\x08\x03\x1a\x1c\xe9", 12);
+  const RunResult result = run_on(board, refused + "q" + refused + "Q" + refused + "\r" + "\x1b");
+
+  const std::string expected = expected_page(conferences, 1, 20) + top_prompt +
+                               expected_page(conferences, 21, 40) + page_prompt +
+                               expected_page(conferences, 41, 45) + end_prompt + end_prompt +
+                               banner_c;
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Transcript, InputThatEndsMidListingEndsQuietly) {
+  Board board;
+  const auto conferences = numbered_conferences(45);
+  board.write_board(conferences);
+
+  const RunResult none = run_on(board, "");
+  EXPECT_EQ(none.out, expected_page(conferences, 1, 20) + top_prompt);
+  EXPECT_EQ(none.status, 0);
+
+  const RunResult dropped_only = run_on(board, "\r  ");
+  EXPECT_EQ(dropped_only.out,
+            expected_page(conferences, 1, 20) + top_prompt + expected_page(conferences, 21, 40) + page_prompt);
+  EXPECT_EQ(dropped_only.status, 0);
+}
+
+TEST(Transcript, MissingFilesAreReported) {
+  {
+    Board board;  // neither file
+    const RunResult result = run_on(board, "\r");
+    EXPECT_EQ(result.out, "ERROR: database.cfg not found\r\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  {
+    Board board;
+    board.write_file("main.cfg", std::string(358, 'm'));
+    const RunResult result = run_on(board, "\r");
+    EXPECT_EQ(result.out, "ERROR: database.cfg not found\r\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  {
+    Board board;
+    board.write_file("database.cfg", encode_database(numbered_conferences(3)));
+    const RunResult result = run_on(board, "\r", {"/P"});
+    EXPECT_EQ(result.out, "ERROR: main.cfg not found\r\n");
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+TEST(Transcript, ShortMainConfigIsFine) {
+  for (const std::size_t size : {0, 1, 357, 4000}) {
+    Board board;
+    const auto conferences = numbered_conferences(1);
+    board.write_board(conferences);
+    board.write_file("main.cfg", std::string(size, 'm'));
+    EXPECT_EQ(run_on(board, "\x1b").out, expected_page(conferences, 1, 1) + end_prompt + banner_c)
+        << size;
+  }
+}
+
+TEST(Transcript, QwkNumbersThatOverflowTheirField) {
+  Board board;
+  std::vector<Conference> conferences = numbered_conferences(6);
+  const std::int16_t numbers[] = {-32768, 10000, 0, -999, 9999, -1000};
+  for (std::size_t i = 0; i < conferences.size(); ++i) {
+    conferences[i].qwk_number = numbers[i];
+  }
+  board.write_board(conferences);
+
+  const RunResult result = run_on(board, "\x1b");
+
+  ASSERT_EQ(result.out, expected_page(conferences, 1, 6) + end_prompt + banner_c);
+  // The lowest number pushes the rest of its row three columns right.
+  const std::string first_row = expected_row(conferences[0]);
+  EXPECT_EQ(first_row.size(), 72u);
+  EXPECT_EQ(first_row.substr(32, 8), "%-32768 ");
+  EXPECT_EQ(expected_row(conferences[1]).substr(32, 7), "%10000 ");
+}
+
+TEST(Transcript, ControlBytesInFieldsGoOutAsTheConsoleWritesThem) {
+  Board board;
+  std::vector<Conference> conferences = numbered_conferences(1);
+  conferences[0].long_name = std::string("AB\0CD\rEF\nGH", 11);
+  conferences[0].file_name = std::string("F\0\0\0\0\0\0\0", 8);
+  board.write_board(conferences);
+
+  const RunResult result = run_on(board, "\x1b");
+
+  // Code 0 is dropped, and 13 and 10 each become a line end.
+  std::string row = expected_row(conferences[0]);
+  std::string shown;
+  for (char c : row) {
+    if (c == '\0') continue;
+    if (c == '\r' || c == '\n') {
+      shown += "\r\n";
+    } else {
+      shown += c;
+    }
+  }
+  EXPECT_EQ(result.out, header + crlf + crlf + shown + crlf + end_prompt + banner_c);
+}
+
+TEST(Transcript, HandleKindOutsideTheThreeShowsBlanks) {
+  Board board;
+  std::vector<Conference> conferences = numbered_conferences(3);
+  conferences[0].handle_kind = 2;
+  conferences[1].handle_kind = 7;
+  conferences[2].handle_kind = -1;
+  board.write_board(conferences);
+
+  const RunResult result = run_on(board, "\x1b");
+
+  ASSERT_EQ(result.out, expected_page(conferences, 1, 3) + end_prompt + banner_c);
+  EXPECT_EQ(expected_row(conferences[1]).substr(51, 10), std::string(10, ' '));
+}
+
+TEST(Transcript, MonochromeChangesNoByte) {
+  Board board;
+  const auto conferences = numbered_conferences(22);
+  board.write_board(conferences);
+  EXPECT_EQ(run_on(board, "\r\x1b", {"/m"}).out, run_on(board, "\r\x1b").out);
+}
+
+TEST(Transcript, HelpAndVersionTouchNothing) {
+  Board board;  // no files: a listing would report them missing
+  const RunResult help = run_on(board, "", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: plixen [/P] [/M]"), std::string::npos);
+  const RunResult version = run_on(board, "", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "plixen v5.60a\n");
+}
+
+TEST(Transcript, FilesAreNeverWritten) {
+  Board board;
+  const auto conferences = numbered_conferences(30);
+  board.write_board(conferences);
+  const std::string before = encode_database(conferences);
+
+  run_on(board, "\r\r\x1b");
+  run_on(board, "\r", {"/P"});  // the printer is missing: fails, but must not touch the files
+
+  EXPECT_EQ(slurp(board.path("database.cfg")), before);
+  EXPECT_EQ(slurp(board.path("main.cfg")).size(), 358u);
+}
+
+}  // namespace
+}  // namespace plixen::test
