@@ -96,7 +96,11 @@ void KeyDecoder::expire(Millis now) {
 void KeyDecoder::on_timeout() {
   if (state_ == State::esc) {
     emit(ordinary_char(esc));
+  } else if (state_ == State::esc_esc) {
+    emit(ordinary_char(esc));
+    emit(ordinary_char(esc));
   } else if (state_ == State::ss3 && params_len_ == 0 && !malformed_) {
+    if (alt_prefix_) emit(ordinary_char(esc));
     emit(alt_key_code('O'));
   }
   state_ = State::ground;
@@ -106,6 +110,7 @@ void KeyDecoder::take(std::uint8_t byte) {
   switch (state_) {
     case State::ground: start(byte); break;
     case State::esc: after_esc(byte); break;
+    case State::esc_esc: after_esc_esc(byte); break;
     case State::csi: in_csi(byte); break;
     case State::csi_bracket: in_csi_bracket(byte); break;
     case State::ss3: in_ss3(byte); break;
@@ -128,8 +133,9 @@ void KeyDecoder::after_esc(std::uint8_t byte) {
   } else if (byte == 'O') {
     begin_sequence(State::ss3);
   } else if (byte == esc) {
-    // Esc pressed twice: the first is a key, the second may start anything.
-    emit(ordinary_char(esc));
+    // Esc pressed twice, or Alt with a function or cursor key in the
+    // terminals that mark Alt with an ESC in front of the key's sequence.
+    state_ = State::esc_esc;
   } else {
     // Alt with a key. One the PC has no Alt code for (Alt+Space,
     // Alt+Enter, Alt+Backspace) is swallowed rather than handed on as Esc
@@ -138,6 +144,20 @@ void KeyDecoder::after_esc(std::uint8_t byte) {
     const PcCode code = alt_key_code(byte);
     if (code != no_pc_code) emit(code);
   }
+}
+
+// A sequence right after ESC ESC is Alt with that key (Alt+F1 is ESC ESC
+// O P there); anything else makes the first ESC a key of its own and the
+// second starts anew, as after a lone ESC.
+void KeyDecoder::after_esc_esc(std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    begin_sequence(byte == '[' ? State::csi : State::ss3);
+    alt_prefix_ = true;
+    return;
+  }
+  emit(ordinary_char(esc));
+  state_ = State::esc;
+  after_esc(byte);
 }
 
 // A byte that cannot be part of a sequence (a control code, DEL, a byte
@@ -202,7 +222,10 @@ void KeyDecoder::in_ss3(std::uint8_t byte) {
   } else {
     // Cut short, as in in_csi. ESC O and nothing that continues it is
     // Alt+O followed by another key, as when the pause runs out.
-    if (params_len_ == 0 && !malformed_) emit(alt_key_code('O'));
+    if (params_len_ == 0 && !malformed_) {
+      if (alt_prefix_) emit(ordinary_char(esc));
+      emit(alt_key_code('O'));
+    }
     state_ = State::ground;
     start(byte);
   }
@@ -231,7 +254,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     if (params.first != -1 && params.first != 1) return;
     plain_form += static_cast<char>(final_byte);
   }
-  emit_key(plain_form, static_cast<unsigned>(mods));
+  emit_key(plain_form, static_cast<unsigned>(mods) | (alt_prefix_ ? mod_alt : 0));
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
@@ -244,7 +267,7 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
   if (mods < 0) return;
   std::string plain_form = "\x1bO";
   plain_form += static_cast<char>(final_byte);
-  emit_key(plain_form, static_cast<unsigned>(mods));
+  emit_key(plain_form, static_cast<unsigned>(mods) | (alt_prefix_ ? mod_alt : 0));
 }
 
 void KeyDecoder::emit_key(std::string_view plain_form, unsigned mods) {
@@ -262,6 +285,7 @@ void KeyDecoder::begin_sequence(State state) {
   params_all_digits_ = true;
   has_intermediate_ = false;
   malformed_ = false;
+  alt_prefix_ = false;
 }
 
 }  // namespace plixen

@@ -33,6 +33,7 @@ class KeyDecoder {
   enum class State : std::uint8_t {
     ground,       // between keys
     esc,          // ESC: a lone Esc, Alt with a key, or a sequence's start
+    esc_esc,      // ESC ESC: Esc twice, or Alt with a key that sends a sequence
     csi,          // ESC [ and parameter or intermediate bytes
     csi_bracket,  // ESC [ [: the Linux console's F1 to F5, one byte to come
     ss3,          // ESC O and optional digits
@@ -45,6 +46,7 @@ class KeyDecoder {
   void take(std::uint8_t byte);
   void start(std::uint8_t byte);
   void after_esc(std::uint8_t byte);
+  void after_esc_esc(std::uint8_t byte);
   void in_csi(std::uint8_t byte);
   void in_csi_bracket(std::uint8_t byte);
   void in_ss3(std::uint8_t byte);
@@ -62,6 +64,7 @@ class KeyDecoder {
   bool params_all_digits_ = true;
   bool has_intermediate_ = false;
   bool malformed_ = false;  // bytes out of order or too many of them
+  bool alt_prefix_ = false; // the sequence came after an extra ESC: Alt is held
   // Keys decoded and not yet taken, as key_table.h's PcCode values.
   std::deque<std::uint16_t> ready_;
 };

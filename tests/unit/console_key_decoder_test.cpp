@@ -452,15 +452,24 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
   EXPECT_EQ(slow.next(300), "\x1b");
 }
 
-TEST(KeyDecoder, EscEscIsEscAtOnceAndTheSecondStartsAnew) {
+TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
   KeyDecoder decoder;
   feed(decoder, "\x1b\x1b", 0);
-  EXPECT_EQ(decoder.next(0), "\x1b");
   EXPECT_EQ(decoder.next(0), "");
   EXPECT_EQ(decoder.deadline(), default_esc_delay);
   EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
+  EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
 
-  EXPECT_EQ(decode("\x1b\x1b[5~"), (Keys{"\x1b", ext(73)}));
+  // Terminals that mark Alt with an extra ESC: Alt+F1, Alt+F12; a key the
+  // PC has no Alt code for (Alt+PgUp) is swallowed, never a leaked Esc.
+  EXPECT_EQ(decode("\x1b\x1bOP"), Keys{ext(104)});
+  EXPECT_EQ(decode("\x1b\x1b[11~"), Keys{ext(104)});
+  EXPECT_EQ(decode("\x1b\x1b[24~"), Keys{ext(140)});
+  EXPECT_EQ(decode("\x1b\x1b[5~"), Keys{});
+  // Anything else: the first ESC is Esc and the second starts anew.
+  EXPECT_EQ(decode("\x1b\x1bq"), (Keys{"\x1b", ext(16)}));
+  EXPECT_EQ(decode("\x1b\x1b\r"), (Keys{"\x1b"}));
+  EXPECT_EQ(decode("\x1b\x1b\x1b"), (Keys{"\x1b", "\x1b", "\x1b"}));
 }
 
 TEST(KeyDecoder, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
