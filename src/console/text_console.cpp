@@ -1,1 +1,526 @@
 #include "console/text_console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <utility>
+
+namespace plixen {
+namespace {
+
+// Plain text for a redirected standard output is written in pieces of about
+// this size, so a long listing to a file does not pile up in memory.
+constexpr std::size_t plain_flush_size = 1 << 16;
+
+// What the signal handlers need lives here, outside the console object,
+// in forms they may touch: the terminal modes and sig_atomic_t flags.
+struct termios saved_termios;
+struct termios raw_termios;
+volatile std::sig_atomic_t keyboard_raw = 0;   // stdin is in raw mode and must be given back
+volatile std::sig_atomic_t screen_taken = 0;   // stdout is a terminal whose cursor we hid
+volatile std::sig_atomic_t continued = 0;      // resumed after a stop: repaint
+volatile std::sig_atomic_t resized = 0;        // the terminal changed size: repaint
+
+constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
+constexpr char hide_cursor[] = "\x1b[?25l";
+
+// The signals the console handles, and what they did before it started.
+constexpr int handled_signals[] = {SIGPIPE, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::size_t signal_count = std::size(handled_signals);
+struct sigaction old_actions[signal_count];
+
+void write_raw(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Only async-signal-safe calls from here on.
+void restore_in_handler() {
+  const int saved_errno = errno;
+  if (keyboard_raw) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  }
+  if (screen_taken) {
+    write_raw(emergency_reset, sizeof emergency_reset - 1);
+  }
+  errno = saved_errno;
+}
+
+// Termination: give the terminal back, then die of the same signal, so the
+// parent sees how the program ended. The signal stays blocked until the
+// handler returns, and then the default action runs.
+void on_terminating_signal(int sig) {
+  restore_in_handler();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+}
+
+// A stop request: the shell gets its terminal back in its own modes while
+// the program is stopped.
+void on_stop_signal(int) {
+  restore_in_handler();
+  ::raise(SIGSTOP);
+}
+
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  if (keyboard_raw) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+  }
+  if (screen_taken) {
+    write_raw(hide_cursor, sizeof hide_cursor - 1);
+  }
+  continued = 1;
+  errno = saved_errno;
+}
+
+void on_resize_signal(int) { resized = 1; }
+
+using Handler = void (*)(int);
+
+Handler handler_for(int sig) {
+  switch (sig) {
+    case SIGPIPE:
+      return SIG_IGN;  // a write to a closed pipe fails with EPIPE instead
+    case SIGTSTP:
+      return on_stop_signal;
+    case SIGCONT:
+      return on_continue_signal;
+    case SIGWINCH:
+      return on_resize_signal;
+    default:
+      return on_terminating_signal;
+  }
+}
+
+void install_signal_handlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: a continue must not re-apply raw mode in the
+  // middle of a restore before dying.
+  for (const int sig : handled_signals) {
+    sigaddset(&action.sa_mask, sig);
+  }
+  // No SA_RESTART: a blocking read returns, so a repaint can follow a resume.
+  action.sa_flags = 0;
+  for (std::size_t i = 0; i < signal_count; ++i) {
+    const int sig = handled_signals[i];
+    ::sigaction(sig, nullptr, &old_actions[i]);
+    // A signal ignored by whoever started us (nohup, a shell without job
+    // control) stays ignored.
+    if (sig != SIGPIPE && old_actions[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    action.sa_handler = handler_for(sig);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+void restore_signal_handlers() {
+  for (std::size_t i = 0; i < signal_count; ++i) {
+    ::sigaction(handled_signals[i], &old_actions[i], nullptr);
+  }
+}
+
+// Raw input: every key arrives as bytes at once, unechoed. Ctrl+C, Ctrl+Z
+// and Ctrl+Backslash are characters, not signals; Ctrl+S and Ctrl+Q are not flow
+// control; Enter stays 13; a line break condition reads as nothing. Output
+// settings are left as they are.
+struct termios make_raw(struct termios t) {
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  t.c_iflag |= IGNBRK;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+void terminal_size(int& rows, int& cols) {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    cols = size.ws_col;
+  } else {
+    rows = screen_rows;
+    cols = screen_cols;
+  }
+}
+
+Millis now_ms() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void append_plain(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (c == '\0') {
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+Millis esc_delay_from(const char* value) {
+  if (value == nullptr || *value < '0' || *value > '9') {
+    return default_esc_delay;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(value, &end, 10);
+  if (*end != '\0') {
+    return default_esc_delay;
+  }
+  constexpr long shortest = 5;  // shorter splits sequences that arrive in two reads
+  constexpr long longest = 2000;
+  if (errno == ERANGE) {
+    return longest;
+  }
+  return std::clamp(ms, shortest, longest);
+}
+
+TextConsole::TextConsole() : decoder_(esc_delay_from(std::getenv("ESCDELAY"))) {}
+
+// A safety net for an exit that skipped restore(); errors are no longer
+// reported from here, the program is already ending.
+TextConsole::~TextConsole() { end(false); }
+
+TextConsole& TextConsole::instance() {
+  static TextConsole console;
+  return console;
+}
+
+void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_error) {
+  if (started_) {
+    return;
+  }
+  on_input_end_ = on_input_end;
+  on_output_error_ = on_output_error;
+  stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
+  stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  output_failed_ = false;
+  continued = 0;
+  resized = 0;
+
+  install_signal_handlers();
+  started_ = true;
+  if (stdin_tty_ && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+    raw_termios = make_raw(saved_termios);
+    keyboard_raw = 1;
+    // TCSANOW: keys typed before the start are kept.
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
+  }
+  if (stdout_tty_) {
+    int rows = 0;
+    int cols = 0;
+    terminal_size(rows, cols);
+    writer_ = TerminalWriter(rows, cols);
+    out_ += writer_.begin();
+    writer_begun_ = true;
+    screen_taken = 1;
+  }
+}
+
+void TextConsole::restore() { end(true); }
+
+// The last output goes first, while the signal handlers still guard the
+// terminal and SIGPIPE is still ignored (a closed pipe is reported, not
+// fatal); then the keyboard mode and the signal dispositions go back.
+void TextConsole::end(bool report_errors) {
+  if (!started_) {
+    if (report_errors) {
+      flush();
+    } else {
+      write_out();
+    }
+    return;
+  }
+  take_signal_news();  // a resume not yet repainted is repainted in full now
+  started_ = false;
+  if (stdout_tty_) {
+    out_ += writer_.finish(model_);
+  }
+  const bool written = write_out();
+  const int write_errno = errno;
+  screen_taken = 0;
+  if (keyboard_raw) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    keyboard_raw = 0;
+  }
+  restore_signal_handlers();
+  if (!written && report_errors && on_output_error_ != nullptr) {
+    errno = write_errno;
+    on_output_error_();
+  }
+}
+
+void TextConsole::clear_screen() { model_.clear_screen(); }
+
+void TextConsole::set_colour(int foreground) { model_.set_colour(foreground); }
+
+void TextConsole::set_colour(int foreground, int background) {
+  model_.set_colour(foreground, background);
+}
+
+void TextConsole::move_cursor(int row, int col) { model_.move_cursor(row, col); }
+
+// The model follows every write even when standard output is redirected,
+// so the cursor position stays meaningful either way.
+void TextConsole::write_text(std::string_view text) {
+  model_.write_text(text);
+  if (!stdout_tty_) {
+    append_plain(out_, text);
+    if (out_.size() >= plain_flush_size) {
+      flush();
+    }
+  }
+}
+
+void TextConsole::new_line() {
+  model_.new_line();
+  if (!stdout_tty_) {
+    out_ += "\r\n";
+  }
+}
+
+std::string TextConsole::poll_key() {
+  flush();
+  if (!decoded_.empty()) {
+    return std::exchange(decoded_, std::string());
+  }
+  if (!stdin_tty_) {
+    return read_redirected_byte();
+  }
+  read_keyboard();
+  return decoder_.next(now_ms());
+}
+
+void TextConsole::wait_for_key() {
+  flush();
+  if (!stdin_tty_ || !decoded_.empty()) {
+    return;  // a redirected read waits by itself
+  }
+  const Millis now = now_ms();
+  decoded_ = decoder_.next(now);
+  if (!decoded_.empty()) {
+    return;
+  }
+  int timeout = -1;
+  if (const auto deadline = decoder_.deadline()) {
+    timeout = static_cast<int>(std::clamp<Millis>(*deadline - now, 0, INT_MAX));
+  }
+  // A resume or a resize just returns; the caller polls again and repaints.
+  sleep_until(true, timeout);
+}
+
+void TextConsole::discard_typeahead() {
+  if (!stdin_tty_) {
+    return;
+  }
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_.reset();
+  decoded_.clear();
+}
+
+void TextConsole::pause(int milliseconds) {
+  flush();
+  const Millis end = now_ms() + milliseconds;
+  for (Millis left = milliseconds; left > 0; left = end - now_ms()) {
+    sleep_until(false, static_cast<int>(left));
+    flush();  // a resume in the middle repaints at once
+  }
+}
+
+void TextConsole::flush() {
+  take_signal_news();
+  if (stdout_tty_ && writer_begun_) {
+    if (started_) {
+      writer_.render(model_, out_);
+    } else {
+      // Written after the end: shown, then the colours reset once more.
+      std::string late;
+      writer_.render(model_, late);
+      if (!late.empty()) {
+        out_ += late;
+        out_ += "\x1b[0m";
+      }
+    }
+  }
+  if (!write_out() && on_output_error_ != nullptr) {
+    on_output_error_();
+  }
+}
+
+void TextConsole::take_signal_news() {
+  if (!stdout_tty_ || !started_) {
+    continued = 0;
+    resized = 0;
+    return;
+  }
+  if (resized) {
+    resized = 0;
+    int rows = 0;
+    int cols = 0;
+    terminal_size(rows, cols);
+    writer_ = TerminalWriter(rows, cols);
+    writer_.invalidate();
+  }
+  if (continued) {
+    continued = 0;
+    writer_.invalidate();
+  }
+}
+
+// Writes out everything buffered. After one failure stdout is given up:
+// later output is dropped and the failure is reported once.
+bool TextConsole::write_out() {
+  if (output_failed_) {
+    out_.clear();
+    return true;
+  }
+  const char* bytes = out_.data();
+  std::size_t size = out_.size();
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes, size);
+    if (n >= 0) {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Someone left stdout non-blocking: wait until it takes more.
+      struct pollfd output {
+        STDOUT_FILENO, POLLOUT, 0
+      };
+      ::poll(&output, 1, -1);
+      continue;
+    }
+    const int write_errno = errno;
+    out_.clear();
+    output_failed_ = true;
+    errno = write_errno;
+    return false;
+  }
+  out_.clear();
+  return true;
+}
+
+// Takes whatever the keyboard has sent, without waiting. The descriptor
+// stays blocking (it is shared with the shell): poll says when a read
+// cannot block.
+void TextConsole::read_keyboard() {
+  for (;;) {
+    struct pollfd input {
+      STDIN_FILENO, POLLIN, 0
+    };
+    const int ready = ::poll(&input, 1, 0);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return;
+    }
+    unsigned char bytes[256];
+    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+      const Millis now = now_ms();
+      for (ssize_t i = 0; i < n; ++i) {
+        decoder_.feed(bytes[i], now);
+      }
+      if (static_cast<std::size_t>(n) < sizeof bytes) {
+        return;
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      return;
+    }
+    input_ended();  // end of file, or EIO once the terminal has gone
+    return;
+  }
+}
+
+// One byte per read, so nothing past the key taken is consumed from a
+// shared input.
+std::string TextConsole::read_redirected_byte() {
+  for (;;) {
+    if (!sleep_until(true, -1)) {
+      flush();  // woken by a resume or a resize: repaint, then wait on
+      continue;
+    }
+    unsigned char byte = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n == 1) {
+      return std::string(1, static_cast<char>(byte));
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    input_ended();
+    return std::string();
+  }
+}
+
+// Sleeps until standard input is readable (when asked), the timeout passes
+// (-1: none), or a resume or resize arrives. Those two signals are held off
+// while their flags are checked and let in only inside ppoll, so one that
+// lands just before the sleep still wakes it.
+bool TextConsole::sleep_until(bool watch_input, int timeout_ms) {
+  sigset_t news;
+  sigset_t old;
+  sigemptyset(&news);
+  sigaddset(&news, SIGCONT);
+  sigaddset(&news, SIGWINCH);
+  ::sigprocmask(SIG_BLOCK, &news, &old);
+  bool readable = false;
+  if (!continued && !resized) {
+    struct pollfd input {
+      STDIN_FILENO, POLLIN, 0
+    };
+    struct timespec timeout {
+      timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000
+    };
+    const int ready = ::ppoll(&input, watch_input ? 1 : 0, timeout_ms < 0 ? nullptr : &timeout, &old);
+    readable = ready > 0 && input.revents != 0;
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  return readable;
+}
+
+void TextConsole::input_ended() {
+  if (on_input_end_ != nullptr) {
+    on_input_end_();
+  }
+}
+
+}  // namespace plixen

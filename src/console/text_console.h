@@ -13,6 +13,10 @@
 
 namespace plixen {
 
+// The lone-Esc wait from an ESCDELAY value (milliseconds): unset or not a
+// number gives default_esc_delay; others are held between 5 ms and 2 s.
+Millis esc_delay_from(const char* value);
+
 class TextConsole {
  public:
   // Called when redirected standard input (or a vanished keyboard) runs out.
@@ -54,13 +58,28 @@ class TextConsole {
 
  private:
   TextConsole();
+  ~TextConsole();
+
+  void end(bool report_errors);
+  void take_signal_news();
+  bool write_out();
+  void read_keyboard();
+  std::string read_redirected_byte();
+  bool sleep_until(bool watch_input, int timeout_ms);
+  void input_ended();
+
   ScreenModel model_;
   TerminalWriter writer_;
   KeyDecoder decoder_;
   std::string out_;
+  std::string decoded_;  // a key decoded while waiting, not yet handed out
+  EndHandler on_input_end_ = nullptr;
+  OutputErrorHandler on_output_error_ = nullptr;
   bool stdin_tty_ = false;
   bool stdout_tty_ = false;
   bool started_ = false;
+  bool writer_begun_ = false;
+  bool output_failed_ = false;
 };
 
 }  // namespace plixen
