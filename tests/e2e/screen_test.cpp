@@ -314,6 +314,7 @@ TEST_F(ScreenTest, KeyboardWithOutputToAFile) {
   options.dir = board.dir();
   options.stdout_to_pty = false;
   PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for_raw_mode());
   screen.send("\r");
   screen.settle(200);
   screen.send("\r");

@@ -48,7 +48,9 @@ TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
   const auto conferences = numbered_conferences(GetParam());
   board.write_board(conferences);
 
-  const RunResult result = run_on(board, std::string(5, '\r') + "\x1b");
+  // One Enter for each page prompt (one after every full page), then Esc
+  // at the end prompt.
+  const RunResult result = run_on(board, std::string(conferences.size() / 20, '\r') + "\x1b");
 
   EXPECT_EQ(result.out, expected_enter_through(conferences));
   EXPECT_EQ(result.status, 0);
