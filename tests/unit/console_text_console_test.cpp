@@ -346,6 +346,45 @@ TEST(TextConsoleTest, KeyboardInRawModeWithOutputRedirected) {
   ::close(out[0]);
 }
 
+TEST(TextConsoleTest, DiscardTypeaheadDropsPendingKeys) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  Child child = spawn(
+      [&] {
+        ::close(pty.master);
+        ::dup2(pty.slave, 0);
+        redirect(1, ::open("/dev/null", O_WRONLY));
+      },
+      [] {
+        start_console();
+        TextConsole& c = TextConsole::instance();
+        report("READY");
+        c.wait_for_key();
+        report("TOOK " + shown(c.poll_key()));  // the rest is held in the decoder
+        struct pollfd typed {
+          STDIN_FILENO, POLLIN, 0
+        };
+        ::poll(&typed, 1, -1);  // and more waits, unread, in the terminal
+        c.discard_typeahead();
+        report("DISCARDED");
+        std::string key;
+        while (key.empty()) {
+          c.wait_for_key();
+          key = c.poll_key();
+        }
+        report(shown(key));
+        c.restore();
+      });
+  ASSERT_TRUE(child.wait_for("READY"));
+  pty.type("ab\x1b[");
+  ASSERT_TRUE(child.wait_for("TOOK a"));
+  pty.type("xyz");
+  ASSERT_TRUE(child.wait_for("DISCARDED"));
+  pty.type("q");
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(child.lines, "READY\nTOOK a\nDISCARDED\nq\n");
+}
+
 TEST(TextConsoleTest, KeyboardGoneEndsInput) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
@@ -487,6 +526,45 @@ TEST(TextConsoleTest, StopRestoresAndContinueRepaints) {
   ASSERT_TRUE(child.wait_for("DONE"));
   EXPECT_EQ(child.wait_exit(), 0);
   EXPECT_TRUE(same_modes(pty.modes(), before));
+}
+
+// A resize repaints the whole screen for the new size, drawing nothing
+// outside it.
+TEST(TextConsoleTest, ResizeRepaintsForTheNewSize) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  Child child = spawn(
+      [&] {
+        take_as_controlling_terminal(pty);
+        ::dup2(pty.slave, 0);
+        ::dup2(pty.slave, 1);
+      },
+      [] {
+        start_console();
+        TextConsole& c = TextConsole::instance();
+        c.clear_screen();
+        c.write_text("left");
+        c.move_cursor(1, 70);
+        c.write_text("right");
+        c.flush();
+        report("READY");
+        for (;;) {
+          c.wait_for_key();
+          if (c.poll_key() == "q") break;
+        }
+        c.restore();
+      });
+  ASSERT_TRUE(child.wait_for("READY"));
+  EXPECT_NE(read_until(pty, "right").find("right"), std::string::npos);
+  struct winsize size {};
+  size.ws_row = 20;
+  size.ws_col = 60;
+  ::ioctl(pty.master, TIOCSWINSZ, &size);  // the child gets SIGWINCH
+  const std::string repaint = read_until(pty, "left");
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << shown(repaint);
+  EXPECT_EQ(repaint.find("right"), std::string::npos) << shown(repaint);
+  pty.type("q");
+  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 }  // namespace
