@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "app/program.h"
 #include "console/text_console.h"
 
@@ -20,14 +18,11 @@ bool reporting = false;
 }  // namespace
 
 std::string fatal_report_line(ErrorNumber number, Location where) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(where.segment),
-                static_cast<unsigned>(where.offset));
   std::string line(error_message(number));
   // The module name is padded to eight characters, hence three blanks
   // before "at".
   line += " in module PLIXEN   at address ";
-  line += address;
+  line += location_text(where);
   return line;
 }
 

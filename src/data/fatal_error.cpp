@@ -48,6 +48,13 @@ std::string_view error_message(ErrorNumber number) {
   return "Unknown error";
 }
 
+std::string location_text(Location where) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(where.segment),
+                static_cast<unsigned>(where.offset));
+  return text;
+}
+
 void set_fatal_handler(FatalHandler handler) { installed_handler = handler; }
 
 void raise_fatal_error(ErrorNumber number, Location where) {
@@ -57,12 +64,9 @@ void raise_fatal_error(ErrorNumber number, Location where) {
   // No handler (a unit test), or one that came back although it must not:
   // the program still ends here. _exit, not exit: this may run while the
   // program is already ending, where exit would run its handlers twice.
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(where.segment),
-                static_cast<unsigned>(where.offset));
   std::string line(error_message(number));
   line += " at ";
-  line += address;
+  line += location_text(where);
   line += '\n';
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   _exit(2);

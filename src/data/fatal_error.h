@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace plixen {
@@ -48,6 +49,9 @@ inline constexpr Location printer_open{0x0002, 0x0010};
 inline constexpr Location printer_write{0x0002, 0x0020};
 inline constexpr Location printer_close{0x0002, 0x0030};
 }  // namespace location
+
+// The location as shown: four upper-case hex digits, a colon, four more.
+std::string location_text(Location where);
 
 using FatalHandler = void (*)(ErrorNumber, Location);
 

@@ -146,9 +146,8 @@ TEST(ScreenPaging, PgUpAtPageThreeShowsPageTwo) {
   Board board;
   const auto conferences = numbered_conferences(70);
   board.write_board(conferences);
-  PtyOptions options;
-  options.dir = board.dir();
-  PtyScreen screen(options);
+  auto started = start(board);
+  PtyScreen& screen = *started;
   ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
   screen.send("\r");
   ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
@@ -182,9 +181,8 @@ TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
   Board board;
   const auto conferences = numbered_conferences(30);
   board.write_board(conferences);
-  PtyOptions options;
-  options.dir = board.dir();
-  PtyScreen screen(options);
+  auto started = start(board);
+  PtyScreen& screen = *started;
   ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
   screen.send("\r");
   ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
@@ -232,9 +230,8 @@ TEST_F(ScreenTest, BannerAfterEscAtThePagePrompt) {
 
 TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
   Board board;
-  PtyOptions options;
-  options.dir = board.dir();
-  PtyScreen screen(options);
+  auto started = start(board);
+  PtyScreen& screen = *started;
   ASSERT_EQ(screen.wait_exit(), 1);
   screen.settle(50);
   EXPECT_EQ(screen.row_text(1), padded("ERROR: database.cfg not found"));

@@ -59,15 +59,19 @@ TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
 INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41));
 
 TEST(Transcript, PartialRecordAtTheEndIsNotListed) {
-  for (const int partial : {1, 130}) {
-    Board board;
-    const auto conferences = numbered_conferences(2);
-    board.write_board(conferences);
-    board.write_file("database.cfg", encode_database(conferences) + std::string(partial, 'Z'));
+  for (const int whole : {0, 2}) {
+    for (const int partial : {1, 130}) {
+      Board board;
+      const auto conferences = numbered_conferences(whole);
+      board.write_board(conferences);
+      board.write_file("database.cfg", encode_database(conferences) + std::string(partial, 'Z'));
 
-    const RunResult result = run_on(board, "\x1b");
+      const RunResult result = run_on(board, "\x1b");
 
-    EXPECT_EQ(result.out, expected_page(conferences, 1, 2) + end_prompt + banner_c) << partial;
+      EXPECT_EQ(result.out, expected_page(conferences, 1, whole) + end_prompt + banner_c)
+          << whole << " whole records and " << partial << " bytes";
+      EXPECT_EQ(result.status, 0);
+    }
   }
 }
 

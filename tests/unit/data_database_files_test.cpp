@@ -1,5 +1,7 @@
 #include "data/database_files.h"
 
+#include "support/fatal_catcher.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -17,22 +19,8 @@
 namespace plixen {
 namespace {
 
-struct FatalError {
-  ErrorNumber number;
-  Location where;
-};
-
-void throwing_handler(ErrorNumber number, Location where) { throw FatalError{number, where}; }
-
-template <class Body>
-std::optional<FatalError> fatal_from(Body&& body) {
-  try {
-    body();
-  } catch (const FatalError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
+using test::FatalError;
+using test::fatal_from;
 
 std::string pattern(std::size_t length, int seed = 1) {
   std::string bytes(length, '\0');
@@ -71,7 +59,7 @@ class DatabaseFilesTest : public testing::Test {
     ::chmod(dir_.c_str(), 0755);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    set_fatal_handler(throwing_handler);
+    set_fatal_handler(test::throwing_fatal_handler);
   }
   void TearDown() override {
     set_fatal_handler(nullptr);

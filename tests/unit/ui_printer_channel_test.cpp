@@ -17,6 +17,8 @@
 #include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 
+#include "support/fatal_catcher.h"
+
 namespace plixen {
 namespace {
 
@@ -170,19 +172,13 @@ class FakeDevice final : public PrinterDevice {
   }
 };
 
-// The fatal report, caught so that the test can look at what was done.
-struct Fatal {
-  ErrorNumber number;
-  Location where;
-};
-
-[[noreturn]] void throw_fatal(ErrorNumber number, Location where) { throw Fatal{number, where}; }
+using Fatal = test::FatalError;
 
 class PrinterChannelTest : public testing::Test {
  protected:
   void SetUp() override {
     ::setenv("PLIXEN_PRINTER", "/dev/usb/lp3", 1);
-    set_fatal_handler(throw_fatal);
+    set_fatal_handler(test::throwing_fatal_handler);
   }
   void TearDown() override {
     set_fatal_handler(nullptr);
@@ -192,12 +188,7 @@ class PrinterChannelTest : public testing::Test {
   // Runs `action` on `channel`; the fatal error it ends with, if any.
   template <typename Action>
   static std::optional<Fatal> failure_of(Action action) {
-    try {
-      action();
-    } catch (const Fatal& fatal) {
-      return fatal;
-    }
-    return std::nullopt;
+    return test::fatal_from(action);
   }
 
   void expect_failure(ErrorNumber number, Location where, const std::optional<Fatal>& fatal) {
