@@ -306,6 +306,41 @@ TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {
   }
 }
 
+// Keys from a pipe, the screen on the terminal: `printf ... | plixen`.
+std::unique_ptr<PtyScreen> start_with_piped_keys(const Board& board, const std::string& keys,
+                                                 const std::string& args = "") {
+  PtyOptions options;
+  options.dir = board.dir();
+  options.program = "/bin/sh";
+  options.args = {"-c", "printf '" + keys + "' | exec '" + std::string(PLIXEN_BINARY) + "' " + args};
+  options.env = {{"PLIXEN_PRINTER", board.path("no-such-printer")}};
+  return std::make_unique<PtyScreen>(options);
+}
+
+TEST_F(ScreenTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
+  auto screen = start_with_piped_keys(board, "\\r\\033");
+  ASSERT_EQ(screen->wait_exit(), 0);
+  screen->settle(50);
+  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.52a"));
+  expect_colours(*screen, 1, {{1, 13, 11}});
+  EXPECT_TRUE(screen->cursor_visible());
+  EXPECT_EQ(screen->cursor_row(), 3);
+  termios seen{};
+  ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
+  EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+}
+
+TEST_F(ScreenTest, FatalReportDoesNotWaitWhenKeysArePiped) {
+  auto screen = start_with_piped_keys(board, "", "/P");
+  ASSERT_EQ(screen->wait_exit(), 2);
+  screen->settle(50);
+  EXPECT_EQ(screen->row_text(2), padded("Device unavailable in module PLIXEN   at address 0002:0010"));
+  for (int row = 3; row <= 25; ++row) {
+    EXPECT_EQ(screen->row_text(row), padded("")) << row;
+  }
+  EXPECT_EQ(screen->cursor_row(), 3);
+}
+
 TEST_F(ScreenTest, KeyboardWithOutputToAFile) {
   PtyOptions options;
   options.dir = board.dir();
