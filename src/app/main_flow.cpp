@@ -77,7 +77,7 @@ void run_listing(const Options& options) {
 
   ScreenOutput screen(console);
   PrinterOutput printer(run.printer);
-  LineOutput& out = state.printer_mode ? static_cast<LineOutput&>(printer) : screen;
+  LineOutput* const out = state.printer_mode ? static_cast<LineOutput*>(&printer) : &screen;
   ConsoleKeys keys(console);
 
   if (state.printer_mode) {
@@ -92,7 +92,7 @@ void run_listing(const Options& options) {
   for (;;) {
     if (state.record_no <= state.whole_records) {
       run.files.read_record(state.record_no, run.record);
-      write_row(run.record, run.colours, run.handle, out);
+      write_row(run.record, run.colours, run.handle, *out);
       if (state.printer_mode) {
         if (++state.printer_lines == printer_page_rows) {
           show_printer_header(run.printer, state);

@@ -7,6 +7,7 @@ namespace plixen {
 namespace {
 
 struct TailCase {
+  const char* name;
   std::vector<std::string> args;
   const char* no_color;
   bool printer;
@@ -25,18 +26,19 @@ TEST_P(CommandTail, SetsTheFlagsItContains) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandTail,
-    ::testing::Values(TailCase{{}, nullptr, false, false},
-                      TailCase{{"/p"}, nullptr, true, false},
-                      TailCase{{"/M"}, nullptr, false, true},
-                      TailCase{{"/m", "/P"}, nullptr, true, true},
-                      TailCase{{"/P/M"}, nullptr, true, true},
-                      TailCase{{"x/print"}, nullptr, true, false},
-                      TailCase{{"/", "P"}, nullptr, false, false},  // joined with a blank: "/ P"
-                      TailCase{{"-p", "P", "M"}, nullptr, false, false},
-                      TailCase{{"--helpx"}, nullptr, false, false},
-                      TailCase{{}, "", false, false},
-                      TailCase{{}, "1", false, true},
-                      TailCase{{"/p"}, "yes", true, true}));
+    ::testing::Values(TailCase{"Nothing", {}, nullptr, false, false},
+                      TailCase{"SmallP", {"/p"}, nullptr, true, false},
+                      TailCase{"CapitalM", {"/M"}, nullptr, false, true},
+                      TailCase{"BothApart", {"/m", "/P"}, nullptr, true, true},
+                      TailCase{"BothRunTogether", {"/P/M"}, nullptr, true, true},
+                      TailCase{"InsideAWord", {"x/print"}, nullptr, true, false},
+                      TailCase{"SplitByABlank", {"/", "P"}, nullptr, false, false},
+                      TailCase{"OtherSpellings", {"-p", "P", "M"}, nullptr, false, false},
+                      TailCase{"NotQuiteHelp", {"--helpx"}, nullptr, false, false},
+                      TailCase{"EmptyNoColor", {}, "", false, false},
+                      TailCase{"NoColor", {}, "1", false, true},
+                      TailCase{"NoColorWithP", {"/p"}, "yes", true, true}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpAndVersionOnlyAsWholeArguments) {
   EXPECT_EQ(parse_command_line({"--help"}, nullptr).request, Request::help);
