@@ -241,3 +241,22 @@ TEST(Transcript, FilesAreNeverWritten) {
 
 }  // namespace
 }  // namespace plixen::test
+
+namespace plixen::test {
+namespace {
+
+// A listing that cannot be written is a failure, not a success.
+TEST(Transcript, StandardOutputThatRefusesWritesEndsWithStatusTwo) {
+  Board board;
+  board.write_board(numbered_conferences(45));
+  RunOptions options;
+  options.dir = board.dir();
+  options.input = "\r\r\x1b";
+  options.stdout_path = "/dev/full";
+  const RunResult result = run_redirected(options);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "plixen: cannot write to standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace plixen::test
