@@ -42,9 +42,7 @@ void report_fatal_error(ErrorNumber number, Location where) {
   console.write_text(fatal_report_line(number, where));
   console.new_line();
 
-  Program& run = program();
-  run.files.close_all_files();
-  run.printer.close();
+  close_files_and_printer();
 
   if (console.stdin_is_console() && console.stdout_is_console()) {
     console.new_line();

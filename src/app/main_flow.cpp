@@ -25,9 +25,7 @@ void input_ended() {
 
 void output_failed() {
   const int error = errno;
-  Program& run = program();
-  run.files.close_all_files();
-  run.printer.close();
+  close_files_and_printer();
   TextConsole::instance().restore();
   const std::string message =
       std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
@@ -44,7 +42,8 @@ void output_failed() {
   console.write_text(" not found");
   console.new_line();
   console.set_colour(7, 0);
-  run.files.close_all_files();
+  // database.cfg may already be open when main.cfg is the one missing;
+  // end_program closes it.
   end_program(exit_missing_file);
 }
 

@@ -11,10 +11,14 @@ Program& program() {
   return the_program;
 }
 
-void end_program(int status) {
+void close_files_and_printer() {
   Program& run = program();
   run.files.close_all_files();
   run.printer.close();
+}
+
+void end_program(int status) {
+  close_files_and_printer();
   TextConsole::instance().restore();
   std::exit(status);
 }

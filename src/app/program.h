@@ -24,6 +24,9 @@ struct Program {
 
 Program& program();
 
+// Closes the record files, then the printer channel.
+void close_files_and_printer();
+
 // Closes the record files, then the printer channel, gives the terminal
 // back as it was (screen contents kept, cursor shown where output stopped)
 // and exits with `status`. Every way the program ends comes through here.

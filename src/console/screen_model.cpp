@@ -97,7 +97,7 @@ void ScreenModel::new_line() {
   }
 }
 
-const Cell& ScreenModel::cell(int row, int col) const { return cells_[index(row, col)]; }
+const Cell& ScreenModel::cell(int row, int col) const { return cells_[cell_index(row, col)]; }
 
 int ScreenModel::take_bells() {
   const int bells = bells_;
@@ -118,7 +118,7 @@ void ScreenModel::put(std::uint8_t ch) {
   if (past_end_) {
     new_line();
   }
-  const int i = index(row_, col_);
+  const int i = cell_index(row_, col_);
   cells_[i] = Cell{ch, current_colour()};
   touched_.set(i);
   if (col_ == screen_cols) {

@@ -26,6 +26,9 @@ constexpr std::uint8_t colour_byte(int foreground, int background) {
                                    foreground % 16);
 }
 
+// Where a cell (1-based row and column) stands in a row-by-row array of all 80x25.
+constexpr int cell_index(int row, int col) { return (row - 1) * screen_cols + (col - 1); }
+
 class ScreenModel {
  public:
   ScreenModel();
@@ -49,14 +52,13 @@ class ScreenModel {
   bool take_cleared(std::uint8_t& colour);
   // Whether the program has ever written or cleared this cell. A terminal
   // keeps what it showed before the run in cells never touched.
-  bool touched(int row, int col) const { return touched_[index(row, col)]; }
+  bool touched(int row, int col) const { return touched_[cell_index(row, col)]; }
 
  private:
   void put(std::uint8_t ch);
   void tab();
   void scroll_text_area();
   void move_by(int code);
-  static int index(int row, int col) { return (row - 1) * screen_cols + (col - 1); }
 
   std::array<Cell, screen_rows * screen_cols> cells_{};
   int row_ = 1;

@@ -205,7 +205,7 @@ void TerminalWriter::move_to(int row, int col, std::string& out) {
       std::string glyphs;
       bool usable = true;
       for (int c = cursor_col_; c < col && usable; ++c) {
-        const int i = (row - 1) * screen_cols + (c - 1);
+        const int i = cell_index(row, c);
         usable = front_known_[i] && front_[i].colour == pen_;
         if (usable) {
           glyphs += cp437_glyph(front_[i].ch);
@@ -227,7 +227,7 @@ void TerminalWriter::draw(const ScreenModel& model, int row, int col, std::strin
   move_to(row, col, out);
   set_pen(cell.colour, out);
   out += cp437_glyph(cell.ch);
-  const int i = (row - 1) * screen_cols + (col - 1);
+  const int i = cell_index(row, col);
   front_[i] = cell;
   front_known_.set(i);
   if (col >= screen_cols || col >= cols_) {
@@ -252,7 +252,7 @@ bool TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
     if (!is_blank(cell.ch) || cell.colour != colour) {
       return false;
     }
-    const int i = (row - 1) * screen_cols + (c - 1);
+    const int i = cell_index(row, c);
     if (!front_known_[i] && !model.touched(row, c)) {
       return false;  // the terminal's own contents stay where the program never wrote
     }
@@ -268,7 +268,7 @@ bool TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
   set_pen(colour, out);
   out += "\x1b[K";
   for (int c = col; c <= screen_cols; ++c) {
-    const int i = (row - 1) * screen_cols + (c - 1);
+    const int i = cell_index(row, c);
     front_[i] = model.cell(row, c);
     front_known_.set(i);
   }
@@ -276,7 +276,7 @@ bool TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
 }
 
 bool TerminalWriter::needs_drawing(const ScreenModel& model, int row, int col) const {
-  const int i = (row - 1) * screen_cols + (col - 1);
+  const int i = cell_index(row, col);
   if (front_known_[i]) {
     return !looks_same(front_[i], model.cell(row, col));
   }

@@ -144,25 +144,16 @@ void PrinterChannel::open_device() {
   const int fd = device_.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) fail(classify_open(errno), location::printer_open);
 
-  if (device_.fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
-    device_.close(fd);
-    fail(ErrorNumber::device_unavailable, location::printer_open);
-  }
+  if (device_.fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) give_up_open(fd);
   const PrinterKind kind = printer_kind(info, device_.isatty(fd));
   if (kind == PrinterKind::tty) {
     // Raw: every byte reaches the printer as sent, no LF to CR LF, 8 bits.
     // TCSANOW, because draining first could wait on a stopped line.
     termios modes{};
-    if (device_.tcgetattr(fd, &saved_modes_) != 0) {
-      device_.close(fd);
-      fail(ErrorNumber::device_unavailable, location::printer_open);
-    }
+    if (device_.tcgetattr(fd, &saved_modes_) != 0) give_up_open(fd);
     modes = saved_modes_;
     cfmakeraw(&modes);
-    if (device_.tcsetattr(fd, TCSANOW, &modes) != 0) {
-      device_.close(fd);
-      fail(ErrorNumber::device_unavailable, location::printer_open);
-    }
+    if (device_.tcsetattr(fd, TCSANOW, &modes) != 0) give_up_open(fd);
     restore_modes_ = true;
   } else if (kind == PrinterKind::lp) {
     // Have the parallel driver return paper-out and off-line at once
@@ -184,6 +175,18 @@ bool PrinterChannel::read_status(int* status) {
   return device_.ioctl_get(fd_, LPGETSTATUS, status) == 0;
 }
 
+ErrorNumber PrinterChannel::classify_with_status(int error) {
+  int status = 0;
+  const bool have_status = read_status(&status);
+  return classify(error, have_status, status);
+}
+
+// A device opened but not usable as a printer: let it go, then report.
+void PrinterChannel::give_up_open(int fd) {
+  device_.close(fd);
+  fail(ErrorNumber::device_unavailable, location::printer_open);
+}
+
 void PrinterChannel::write_byte(unsigned char byte) {
   if (fd_ < 0) open_device();
   // The limit is that of this one request: a printer that takes nothing
@@ -196,16 +199,12 @@ void PrinterChannel::write_byte(unsigned char byte) {
     const int error = errno;
     if (error == EINTR) continue;
     if (error != EAGAIN && error != EWOULDBLOCK) {
-      int status = 0;
-      const bool have_status = error == EIO && read_status(&status);
-      fail(classify(error, have_status, status), location::printer_write);
+      // Only an I/O error leaves the status to tell what went wrong.
+      fail(error == EIO ? classify_with_status(EIO) : classify(error, false, 0),
+           location::printer_write);
     }
     const auto now = device_.now();
-    if (now >= deadline) {
-      int status = 0;
-      const bool have_status = read_status(&status);
-      fail(classify(ETIMEDOUT, have_status, status), location::printer_write);
-    }
+    if (now >= deadline) fail(classify_with_status(ETIMEDOUT), location::printer_write);
     if (kind_ == PrinterKind::lp) {
       device_.sleep_for(std::chrono::milliseconds{poll_timeout(deadline - now, lp_busy_pause)});
     } else {
@@ -234,11 +233,9 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem) {
       *problem = classify(errno, false, 0);
       return false;
     }
-    int status = 0;
     if (ready == 0) {
       if (device_.now() < deadline) continue;
-      const bool have_status = read_status(&status);
-      *problem = classify(ETIMEDOUT, have_status, status);
+      *problem = classify_with_status(ETIMEDOUT);
       return false;
     }
     if ((room.revents & POLLNVAL) != 0) {
@@ -250,8 +247,7 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem) {
       return false;
     }
     if ((room.revents & POLLERR) != 0) {
-      const bool have_status = read_status(&status);
-      *problem = classify(EIO, have_status, status);
+      *problem = classify_with_status(EIO);
       return false;
     }
     if ((room.revents & POLLOUT) != 0) return true;

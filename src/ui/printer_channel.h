@@ -57,6 +57,9 @@ class PrinterChannel {
   void send_byte(unsigned char byte);
   void write_byte(unsigned char byte);
   bool read_status(int* status);
+  // What a device error means, with the port status asked where it can tell.
+  ErrorNumber classify_with_status(int error);
+  [[noreturn]] void give_up_open(int fd);
   bool drain_before_close(ErrorNumber* problem);
   [[noreturn]] void fail(ErrorNumber number, Location where);
 

@@ -17,26 +17,12 @@ namespace plixen::test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 bool is_removed_variable(const std::string& name) {
   static const char* const removed[] = {"NO_COLOR", "ESCDELAY", "PLIXEN_PRINTER", "LINES", "COLUMNS"};
   for (const char* r : removed) {
     if (name == r) return true;
   }
   return false;
-}
-
-int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
 }
 
 // Reads what is there now; false once the writer has closed its end.
@@ -129,6 +115,18 @@ void ensure_standard_descriptors() {
     return true;
   }();
   (void)done;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
 int decode_wait_status(int wait_status) {

@@ -1,6 +1,7 @@
 // Runs the real plixen binary with redirected standard input and output.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,5 +52,13 @@ void ensure_standard_descriptors();
 
 // Exit status as the shell reports it: the code, or 128 + signal.
 int decode_wait_status(int wait_status);
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, never below 0 (a poll timeout).
+int remaining_ms(Clock::time_point deadline);
+void set_nonblocking(int fd);
+// Closes fd if open and marks it closed.
+void close_fd(int& fd);
 
 }  // namespace plixen::test
