@@ -1,5 +1,6 @@
 // The harness itself, against plain system programs: if these fail, no
 // end-to-end result about plixen can be trusted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -218,13 +219,16 @@ TEST(PtyPrinterHarness, StoppedOutputBlocksAWriterAndHangUpFailsIt) {
   printer.stop_output();
   EXPECT_TRUE(shell("printf x > \"$PLIXEN_PRINTER\"", options).timed_out);
 
+  // A writer that holds the slave when the printer hangs up fails its next
+  // write. (Opening the path after the hang-up would race with another
+  // test's new pty taking the same number, and write into that one.)
   PtyPrinter other;
-  options.env = {{"PLIXEN_PRINTER", other.slave_path()}};
-  options.timeout_ms = 5000;
+  const int writer = ::open(other.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
   other.hang_up();
-  RunResult r = shell("printf x > \"$PLIXEN_PRINTER\"", options);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(::write(writer, "x", 1), -1);
+  EXPECT_EQ(errno, EIO);
+  ::close(writer);
   EXPECT_EQ(other.bytes(), "");
 }
 
