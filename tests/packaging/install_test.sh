@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# `cmake --install` into a fresh prefix puts exactly the program, its manual
+# page and its documentation there: nothing of the tests or the benchmarks.
+# Arguments: cmake, the build tree, the source tree, the release.
+set -euo pipefail
+cmake=$1 build=$2 source=$3 release=$4
+
+prefix=$(mktemp -d -t plixen-install.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+expected='bin/plixen
+share/doc/plixen/README.md
+share/doc/plixen/copyright
+share/doc/plixen/keys.md
+share/man/man1/plixen.1'
+installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+if [[ $installed != "$expected" ]]; then
+  echo "installed files differ from those expected (< expected, > installed):"
+  diff <(echo "$expected") <(echo "$installed") || true
+  exit 1
+fi
+
+cmp "$source/docs/plixen.1" "$prefix/share/man/man1/plixen.1"
+cmp "$source/README.md" "$prefix/share/doc/plixen/README.md"
+cmp "$source/docs/keys.md" "$prefix/share/doc/plixen/keys.md"
+
+version=$("$prefix/bin/plixen" --version)
+if [[ $version != "plixen v$release" ]]; then
+  echo "the installed program says \"$version\", not \"plixen v$release\""
+  exit 1
+fi
+
+# man finds the page in the prefix's manual tree.
+if command -v man >/dev/null 2>&1; then
+  found=$(MANPATH="$prefix/share/man" man -w plixen)
+  if [[ $found != "$prefix/share/man/man1/plixen.1" ]]; then
+    echo "man -w plixen gave \"$found\""
+    exit 1
+  fi
+fi
+echo "installed: $(echo "$installed" | tr '\n' ' ')"
