@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "ui/printer_command.h"
@@ -111,6 +112,10 @@ struct Ending {
   std::size_t bytes;
   ErrorNumber number;
 };
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << "'" << ending.command << "' with " << ending.bytes << " bytes";
+}
 
 class CommandEndings : public PrinterCommandTest, public testing::WithParamInterface<Ending> {};
 
