@@ -14,6 +14,9 @@ Program& program() {
 void close_files_and_printer() {
   Program& run = program();
   run.files.close_all_files();
+  // The screen goes out first: the messages of a command printed through
+  // (a spooler's request id) then come below it on a shared terminal.
+  TextConsole::instance().flush();
   run.printer.close();
 }
 

@@ -102,7 +102,7 @@ PrinterChannel::PrinterChannel(PrinterDevice& device) : device_(device) {}
 
 PrinterChannel::~PrinterChannel() { close(); }
 
-bool PrinterChannel::is_open() const { return fd_ >= 0; }
+bool PrinterChannel::is_open() const { return fd_ >= 0 || command_.running(); }
 
 void PrinterChannel::send_text(std::string_view bytes) {
   for (char byte : bytes) send_byte(static_cast<unsigned char>(byte));
@@ -132,6 +132,12 @@ void PrinterChannel::fail(ErrorNumber number, Location where) {
 
 void PrinterChannel::open_device() {
   const std::string path = printer_path();
+  if (is_printer_command(path)) {
+    if (const CommandResult failure = command_.start(path.substr(1))) {
+      fail(failure->number, location::printer_open);
+    }
+    return;
+  }
   // stat never blocks and never opens: a FIFO, socket or regular file named
   // here is turned away without being touched.
   struct stat info {};
@@ -188,7 +194,13 @@ void PrinterChannel::give_up_open(int fd) {
 }
 
 void PrinterChannel::write_byte(unsigned char byte) {
-  if (fd_ < 0) open_device();
+  if (!is_open()) open_device();
+  if (command_.running()) {
+    if (const CommandResult failure = command_.put(byte)) {
+      fail(failure->number, location::printer_write);
+    }
+    return;
+  }
   // The limit is that of this one request: a printer that takes nothing
   // for this long is not ready. Nothing is ever sent twice.
   const auto deadline = device_.now() + printer_write_limit;
@@ -254,7 +266,18 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem) {
   }
 }
 
+// The end of the command's input; how it ends is the outcome of the job.
+// A failed command has already been waited for and is not running.
+void PrinterChannel::close_command() {
+  column_ = 0;
+  if (const CommandResult failure = command_.finish()) fail(failure->number, location::printer_close);
+}
+
 void PrinterChannel::close() {
+  if (command_.running()) {
+    close_command();
+    return;
+  }
   if (fd_ < 0) return;
   ErrorNumber problem = ErrorNumber::device_io_error;
   bool failing = false;

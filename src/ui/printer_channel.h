@@ -10,6 +10,7 @@
 
 #include "data/fatal_error.h"
 #include "ui/listing_lines.h"
+#include "ui/printer_command.h"
 #include "ui/printer_device.h"
 
 namespace plixen {
@@ -21,7 +22,8 @@ inline constexpr int line_width = 80;
 // How long one write request may wait for the printer to take its byte.
 inline constexpr std::chrono::seconds printer_write_limit{30};
 
-// The device named by PLIXEN_PRINTER, /dev/lp0 when that is unset or empty.
+// The device named by PLIXEN_PRINTER, /dev/lp0 when that is unset or empty;
+// a value that starts with '|' is a command to print through instead.
 std::string printer_path();
 
 // What a failed device operation means to the operator. `error` is the errno
@@ -54,6 +56,7 @@ class PrinterChannel {
 
  private:
   void open_device();
+  void close_command();
   void send_byte(unsigned char byte);
   void write_byte(unsigned char byte);
   bool read_status(int* status);
@@ -64,6 +67,7 @@ class PrinterChannel {
   [[noreturn]] void fail(ErrorNumber number, Location where);
 
   PrinterDevice& device_;
+  PrinterCommand command_{printer_write_limit};
   int fd_ = -1;
   PrinterKind kind_ = PrinterKind::other;
   bool restore_modes_ = false;

@@ -292,7 +292,7 @@ TEST(Printer, APrinterHungUpWhileNotReady) {
 }
 
 // Waits the full thirty seconds once: a line stopped for good.
-TEST(Printer, APrinterThatTakesNothingIsNotReady) {
+TEST(SlowPrinter, APrinterThatTakesNothingIsNotReady) {
   Board board;
   board.write_board(numbered_conferences(3));
   PtyPrinter printer;

@@ -1,0 +1,266 @@
+#include "ui/printer_command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace plixen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pipe takes the list in pieces of this size: one write request each,
+// taken whole or not at all, instead of a request per byte.
+constexpr std::size_t chunk_size = 4096;
+
+// A command that closed its input is usually ending already; its exit
+// status, if it comes within this time, says whether it ever ran.
+constexpr std::chrono::milliseconds early_close_grace{2000};
+
+// The shell's own statuses: the command could not be executed (126) or
+// was not found (127).
+bool shell_could_not_run(int status) {
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
+}
+
+CommandResult outcome_of(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (shell_could_not_run(status)) return CommandFailure{ErrorNumber::device_unavailable, 0};
+  return CommandFailure{ErrorNumber::device_io_error, 0};
+}
+
+int poll_timeout(Clock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+}
+
+void pause_for(std::chrono::milliseconds pause) {
+  timespec left{static_cast<time_t>(pause.count() / 1000),
+                static_cast<long>(pause.count() % 1000) * 1000000L};
+  ::nanosleep(&left, nullptr);
+}
+
+// Waits for the child to end, without ever blocking past the call.
+// Returns true once it has been reaped.
+bool reap_now(pid_t pid, int* status) {
+  for (;;) {
+    const pid_t done = ::waitpid(pid, status, WNOHANG);
+    if (done == pid) return true;
+    if (done == 0) return false;
+    if (errno == EINTR) continue;
+    // ECHILD: someone set SIGCHLD to be ignored and the system reaped it;
+    // the status is lost, the process gone.
+    *status = 0;
+    return true;
+  }
+}
+
+// The children of a process, as the kernel lists them; none where it cannot.
+std::vector<pid_t> children_of(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  const std::string path = "/proc/" + id + "/task/" + id + "/children";
+  std::vector<pid_t> children;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return children;
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  pid_t child = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      child = child * 10 + (c - '0');
+    } else if (child > 0) {
+      children.push_back(child);
+      child = 0;
+    }
+  }
+  if (child > 0) children.push_back(child);
+  return children;
+}
+
+// The shell runs the command as a child of its own, so killing the shell
+// alone would leave the stuck command running. Each process is stopped
+// before its children are looked up, so that it starts no more meanwhile;
+// a stopped process still dies of SIGKILL.
+void kill_tree(pid_t pid) {
+  ::kill(pid, SIGSTOP);
+  for (const pid_t child : children_of(pid)) kill_tree(child);
+  ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+
+bool is_printer_command(std::string_view printer) { return printer.starts_with('|'); }
+
+PrinterCommand::PrinterCommand(std::chrono::milliseconds limit, std::string shell)
+    : limit_(limit), shell_(std::move(shell)) {}
+
+PrinterCommand::~PrinterCommand() { abandon(); }
+
+CommandResult PrinterCommand::start(const std::string& command) {
+  // Nothing to run: the shell would take no byte and succeed.
+  if (command.find_first_not_of(" \t") == std::string::npos) {
+    return CommandFailure{ErrorNumber::device_unavailable, 0};
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return CommandFailure{ErrorNumber::device_unavailable, errno};
+  // Only our end is non-blocking, so a command that stops reading is noticed
+  // at the limit; the command reads its input as any other.
+  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+
+  // Our handlers go back to their defaults at exec by themselves; SIGPIPE,
+  // which the program ignores, and the signal mask are set back here.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::string arg0 = "sh";
+  std::string arg1 = "-c";
+  std::string arg2 = command;
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, shell_.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[0]);
+  if (error != 0) {
+    ::close(ends[1]);
+    return CommandFailure{ErrorNumber::device_unavailable, error};
+  }
+  pid_ = pid;
+  fd_ = ends[1];
+  queued_.reserve(chunk_size);
+  return std::nullopt;
+}
+
+CommandResult PrinterCommand::put(unsigned char byte) {
+  queued_ += static_cast<char>(byte);
+  if (queued_.size() < chunk_size) return std::nullopt;
+  return send_queued();
+}
+
+CommandResult PrinterCommand::send_queued() {
+  const char* bytes = queued_.data();
+  std::size_t left = queued_.size();
+  // The limit counts from the last byte the command took.
+  auto deadline = Clock::now() + limit_;
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, bytes, left);
+    if (written > 0) {
+      bytes += written;
+      left -= static_cast<std::size_t>(written);
+      deadline = Clock::now() + limit_;
+      continue;
+    }
+    const int error = written == 0 ? EIO : errno;
+    if (error == EINTR) continue;
+    if (error == EPIPE) return input_closed_early();
+    if (error != EAGAIN && error != EWOULDBLOCK) {
+      return give_up({ErrorNumber::device_io_error, error});
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+    pollfd room{fd_, POLLOUT, 0};
+    if (::poll(&room, 1, poll_timeout(deadline - now)) < 0 && errno != EINTR) {
+      return give_up({ErrorNumber::device_io_error, errno});
+    }
+  }
+  queued_.clear();
+  return std::nullopt;
+}
+
+// Nobody reads the pipe any more. A shell that could not run the command
+// ends so too, and that is told by its status, if it comes in time.
+CommandResult PrinterCommand::input_closed_early() {
+  close_pipe();
+  int status = 0;
+  if (wait_for_exit(early_close_grace, &status) && shell_could_not_run(status)) {
+    return CommandFailure{ErrorNumber::device_unavailable, EPIPE};
+  }
+  return give_up({ErrorNumber::device_io_error, EPIPE});
+}
+
+CommandResult PrinterCommand::finish() {
+  if (!running()) return std::nullopt;
+  if (const CommandResult failure = send_queued()) return failure;
+  close_pipe();
+  int status = 0;
+  if (!wait_for_exit(limit_, &status)) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+  return outcome_of(status);
+}
+
+void PrinterCommand::abandon() {
+  if (running()) give_up({ErrorNumber::device_io_error, 0});
+}
+
+// Polls, in steps that start short because a spooler's client usually ends
+// at once, and never waits past the limit.
+bool PrinterCommand::wait_for_exit(std::chrono::milliseconds limit, int* status) {
+  if (!running()) return true;
+  const auto deadline = Clock::now() + limit;
+  std::chrono::milliseconds step{1};
+  for (;;) {
+    if (reap_now(pid_, status)) {
+      pid_ = -1;
+      return true;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    pause_for(std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+    step = std::min(step * 2, std::chrono::milliseconds{50});
+  }
+}
+
+// The job has failed or is given up: the command is killed with what it
+// started, and waited for so that it leaves no zombie.
+CommandFailure PrinterCommand::give_up(CommandFailure failure) {
+  close_pipe();
+  queued_.clear();
+  if (running()) {
+    kill_tree(pid_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  return failure;
+}
+
+void PrinterCommand::close_pipe() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace plixen

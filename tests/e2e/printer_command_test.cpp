@@ -1,0 +1,211 @@
+// Printing through a command (PLIXEN_PRINTER='|...'): the command gets the
+// bytes a printer device gets, its messages go to standard error, and each
+// way it can fail ends the run with the printer's report, never with a hang
+// or a process left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/expected_lines.h"
+#include "support/pty_screen.h"
+#include "support/run_program.h"
+
+namespace plixen::test {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fatal_report(const std::string& message, const std::string& address) {
+  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+RunResult print_to(const Board& board, const std::string& printer, int timeout_ms = 20000) {
+  RunOptions options;
+  options.dir = board.dir();
+  options.args = {"/P"};
+  options.env = {{"PLIXEN_PRINTER", printer}};
+  options.timeout_ms = timeout_ms;
+  return run_redirected(options);
+}
+
+// While it lives, processes orphaned below this test are handed to it, so
+// a command the program left behind, running or as a zombie, stays visible.
+class AdoptOrphans {
+ public:
+  AdoptOrphans() { ok_ = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+  ~AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  AdoptOrphans(const AdoptOrphans&) = delete;
+  AdoptOrphans& operator=(const AdoptOrphans&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+// The process whose id the command wrote to `pid_file` was waited for by
+// the program: not handed to us, not running. A leftover is killed.
+testing::AssertionResult reaped_by_the_program(const std::string& pid_file) {
+  const std::string text = slurp(pid_file);
+  if (text.empty()) return testing::AssertionFailure() << "the command wrote no pid";
+  const pid_t pid = static_cast<pid_t>(std::stol(text));
+  int status = 0;
+  const pid_t found = ::waitpid(pid, &status, WNOHANG);
+  if (found == pid) return testing::AssertionFailure() << pid << " was left a zombie";
+  if (found == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return testing::AssertionFailure() << pid << " was left running";
+  }
+  if (errno != ECHILD || ::kill(pid, 0) == 0) {
+    return testing::AssertionFailure() << pid << " is still there";
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string printed_on_a_device(const Board& board) {
+  PtyPrinter printer;
+  const RunResult result = print_to(board, printer.slave_path());
+  EXPECT_EQ(result.status, 0);
+  return printer.bytes();
+}
+
+TEST(PrinterCommand, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
+  AdoptOrphans adopt;
+  ASSERT_TRUE(adopt.ok());
+  Board board;
+  std::vector<Conference> conferences = numbered_conferences(120);
+  conferences[7].long_name = "Before\rAfter";
+  conferences[60].file_name = std::string("AB\x0c\0\xff", 5);
+  board.write_board(conferences);
+  const std::string on_device = printed_on_a_device(board);
+  ASSERT_GT(on_device.size(), 8000u);
+
+  const RunResult result =
+      print_to(board, "|echo $$ > " + quoted(board.path("pid")) + "; cat > " +
+                          quoted(board.path("list.txt")) + "; echo request id is test-1");
+
+  EXPECT_EQ(slurp(board.path("list.txt")), on_device);
+  EXPECT_EQ(result.out, banner_b);
+  EXPECT_EQ(result.err, "request id is test-1\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(reaped_by_the_program(board.path("pid")));
+}
+
+// On a terminal the command's message comes below the banner and stays.
+TEST(PrinterCommand, ItsMessageShowsBelowTheBanner) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  PtyOptions options;
+  options.dir = board.dir();
+  options.args = {"/P"};
+  options.env = {{"PLIXEN_PRINTER", "|cat > /dev/null; echo request id is test-1"}};
+  PtyScreen screen(options);
+
+  EXPECT_EQ(screen.wait_exit(), 0);
+  screen.settle();
+  EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
+  EXPECT_EQ(screen.row_text(3), "request id is test-1" + std::string(60, ' '));
+  EXPECT_EQ(screen.cursor_row(), 4);
+  EXPECT_EQ(screen.row_text(4), std::string(80, ' '));
+}
+
+struct Failure {
+  const char* command;  // after the line that notes the shell's pid
+  int rows;             // 3 all go at the close; 2000 are more than a pipe holds
+  const char* message;
+  const char* address;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) {
+  *out << "'" << failure.command << "' with " << failure.rows << " rows";
+}
+
+class CommandFailures : public testing::TestWithParam<Failure> {};
+
+TEST_P(CommandFailures, EndTheRunWithThePrintersReport) {
+  const Failure& failure = GetParam();
+  AdoptOrphans adopt;
+  ASSERT_TRUE(adopt.ok());
+  Board board;
+  board.write_board(numbered_conferences(failure.rows));
+
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result =
+      print_to(board, "|echo $$ > " + quoted(board.path("pid")) + "; " + failure.command);
+
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
+  EXPECT_FALSE(result.timed_out);
+  // A failure found at the close comes after the sign-off.
+  const std::string before = std::string(failure.address) == "0002:0030" ? banner_b : "";
+  EXPECT_EQ(result.out, before + fatal_report(failure.message, failure.address));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(reaped_by_the_program(board.path("pid")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandFailures,
+    testing::Values(Failure{"no-such-command-here", 3, "Device unavailable", "0002:0030"},
+                    Failure{"no-such-command-here", 2000, "Device unavailable", "0002:0020"},
+                    Failure{"exit 3", 3, "Device I/O error", "0002:0030"},
+                    Failure{"cat > /dev/null; exit 3", 2000, "Device I/O error", "0002:0030"},
+                    Failure{"head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}));
+
+TEST(PrinterCommand, TheShellsComplaintReachesStandardError) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  const RunResult result = print_to(board, "|no-such-command-here -o raw");
+  EXPECT_NE(result.err.find("no-such-command-here: not found"), std::string::npos) << result.err;
+  EXPECT_EQ(result.status, 2);
+}
+
+TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  for (const char* printer : {"|", "|   "}) {
+    const RunResult result = print_to(board, printer);
+    EXPECT_EQ(result.out, fatal_report("Device unavailable", "0002:0010")) << printer;
+    EXPECT_EQ(result.err, "") << printer;
+    EXPECT_EQ(result.status, 2) << printer;
+  }
+}
+
+// Waits the full thirty seconds once: a command that stops reading. The
+// shell runs sleep as a child of its own; both are gone afterwards, or the
+// run would not end with the sleeper holding its standard error.
+TEST(SlowPrinterCommand, ACommandThatTakesNothingIsNotReady) {
+  AdoptOrphans adopt;
+  ASSERT_TRUE(adopt.ok());
+  Board board;
+  board.write_board(numbered_conferences(2000));
+
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result =
+      print_to(board, "|echo $$ > " + quoted(board.path("pid")) + "; sleep 100", 60000);
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, fatal_report("Device timeout", "0002:0020"));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_GE(waited, std::chrono::seconds{30});
+  EXPECT_LT(waited, std::chrono::seconds{40});
+  EXPECT_TRUE(reaped_by_the_program(board.path("pid")));
+}
+
+}  // namespace
+}  // namespace plixen::test
