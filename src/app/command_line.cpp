@@ -53,6 +53,7 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   options.mono_mode = tail.find("/M") != std::string::npos;
   if (no_color != nullptr && no_color[0] != '\0') {
     options.mono_mode = true;
+    options.no_colour = true;
   }
   return options;
 }

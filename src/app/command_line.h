@@ -13,6 +13,9 @@ struct Options {
   Request request = Request::list;
   bool printer_mode = false;
   bool mono_mode = false;
+  // NO_COLOR: besides the monochrome scheme, no colour sequences at all,
+  // so the list shows in the terminal's own colours.
+  bool no_colour = false;
 };
 
 // `arguments` are those after the program name; `no_color` the value of

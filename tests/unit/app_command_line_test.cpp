@@ -12,6 +12,7 @@ struct TailCase {
   const char* no_color;
   bool printer;
   bool mono;
+  bool no_colour = false;
 };
 
 class CommandTail : public ::testing::TestWithParam<TailCase> {};
@@ -22,6 +23,7 @@ TEST_P(CommandTail, SetsTheFlagsItContains) {
   EXPECT_EQ(options.request, Request::list);
   EXPECT_EQ(options.printer_mode, c.printer);
   EXPECT_EQ(options.mono_mode, c.mono);
+  EXPECT_EQ(options.no_colour, c.no_colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,8 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"OtherSpellings", {"-p", "P", "M"}, nullptr, false, false},
                       TailCase{"NotQuiteHelp", {"--helpx"}, nullptr, false, false},
                       TailCase{"EmptyNoColor", {}, "", false, false},
-                      TailCase{"NoColor", {}, "1", false, true},
-                      TailCase{"NoColorWithP", {"/p"}, "yes", true, true}),
+                      TailCase{"NoColor", {}, "1", false, true, true},
+                      TailCase{"NoColorWithP", {"/p"}, "yes", true, true, true},
+                      TailCase{"NoColorWithM", {"/m"}, "1", false, true, true}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, HelpAndVersionOnlyAsWholeArguments) {
