@@ -13,6 +13,7 @@
 #include "support/board.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
+#include "support/written_cells.h"
 
 namespace plixen::test {
 namespace {
@@ -177,6 +178,50 @@ TEST(PtyScreenHarness, StdoutToAPipeWhileTheTerminalStaysControlling) {
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_EQ(screen.piped_stdout(), "to pipe vt100");
   EXPECT_EQ(screen.row_text(1).substr(0, 7), "on tty ");
+}
+
+TEST(PtyScreenHarness, EightBitTerminalAndLightBackground) {
+  PtyOptions options;
+  options.eight_bit = true;
+  options.light_background = true;
+  // e acute in Latin-1; 0x9B is CSI on an 8-bit terminal; line drawing
+  // through the G1 set.
+  PtyScreen screen = shell_on_pty(
+      "printf '\\033[6;1H'; echo $LANG; printf '\\033[H\\351\\2335;1H\\033)0\\016q\\017q\\033[41m \\033[0m'; sleep 60",
+      options);
+  ASSERT_TRUE(screen.wait_for_text(5, "q"));
+  EXPECT_EQ(screen.cell(1, 1).glyph, "\u00e9");
+  EXPECT_EQ(screen.row_text(5).substr(0, 5), "\u2500q ");
+  const SeenCell own = screen.cell(1, 2);
+  EXPECT_TRUE(own.default_background);
+  EXPECT_EQ(own.background, 7);
+  EXPECT_EQ(own.foreground, 0);
+  const SeenCell red = screen.cell(5, 3);
+  EXPECT_FALSE(red.default_background);
+  EXPECT_EQ(red.background, 4);
+  EXPECT_EQ(screen.row_text(6).substr(0, 8), "C.UTF-8 ") << "the locale a child gets by default";
+}
+
+TEST(WrittenCellsReplay, AnEraseLeavesTheTerminalsOwnColours) {
+  // Blue clear, "AB" in yellow on blue, then row 2 erased to its end and one
+  // cell written there; the screen scrolls up one row at the end.
+  const WrittenCells cells("\033[44m\033[2J\033[H\033[93mAB\033[2;1H\033[K\033[2;4HC\033[0;5mD", 3, 10);
+  EXPECT_FALSE(cells.at(1, 3).written) << "an erase fills nothing";
+  const WrittenCell a = cells.at(1, 1);
+  EXPECT_TRUE(a.written);
+  EXPECT_EQ(a.glyph, "A");
+  EXPECT_EQ(a.foreground, 14);
+  EXPECT_EQ(a.background, 1);
+  EXPECT_FALSE(cells.at(2, 3).written);
+  EXPECT_EQ(cells.at(2, 4).glyph, "C");
+  const WrittenCell d = cells.at(2, 5);
+  EXPECT_EQ(d.foreground, -1);
+  EXPECT_EQ(d.background, -1);
+  EXPECT_TRUE(d.blink);
+
+  const WrittenCells scrolled("AB\033[3;1H\n", 3, 10);
+  EXPECT_FALSE(scrolled.at(1, 1).written);
+  EXPECT_FALSE(scrolled.at(3, 1).written);
 }
 
 TEST(PtyScreenHarness, WaitsForTheProgramToTakeTheTerminalRaw) {

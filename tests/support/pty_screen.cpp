@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "support/run_program.h"
+#include "support/vterm_cells.h"
 
 namespace plixen::test {
 
@@ -34,35 +36,23 @@ int open_master(std::string& slave_path) {
   return master;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// What an 8-bit ISO-8859-1 terminal makes of bytes, for the emulator, which
+// reads UTF-8: a C1 code is its 7-bit form (ESC and a letter), and a byte
+// from 0xA0 up the Latin-1 character of that number.
+std::string from_eight_bit(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xA0) {
+      out += '\x1b';
+      out += static_cast<char>(byte - 0x40);
+    } else if (byte >= 0xA0) {
+      append_utf8(out, byte);
+    } else {
+      out += c;
+    }
   }
-}
-
-// Terminal palette index back to the PC's colour number: the two orders
-// differ in the red/blue and yellow/cyan pairs. -1 for anything that is not
-// one of the sixteen (256-colour indices, direct RGB).
-int pc_colour(const VTermColor& colour, int when_default, bool is_default) {
-  static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (is_default) return when_default;
-  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
-  int index = colour.indexed.idx;
-  if (index < 8) return from_ansi[index];
-  if (index < 16) return from_ansi[index - 8] + 8;
-  return -1;
+  return out;
 }
 
 }  // namespace
@@ -77,6 +67,8 @@ struct PtyScreen::Impl {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   bool cursor_visible = true;
+  bool light_background = false;
+  bool eight_bit = false;
   std::string raw;
   std::string piped;
 
@@ -116,7 +108,12 @@ struct PtyScreen::Impl {
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n > 0) {
           raw.append(buffer, static_cast<std::size_t>(n));
-          vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+          if (eight_bit) {
+            const std::string translated = from_eight_bit(std::string_view(buffer, static_cast<std::size_t>(n)));
+            vterm_input_write(vt, translated.data(), translated.size());
+          } else {
+            vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+          }
           got = true;
           continue;
         }
@@ -171,6 +168,8 @@ PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
   int out_pipe[2] = {-1, -1};
   if (!options.stdout_to_pty && pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
 
+  d.light_background = options.light_background;
+  d.eight_bit = options.eight_bit;
   d.vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(d.vt, 1);
   vterm_output_set_callback(d.vt, &Impl::on_output, &d);
@@ -184,12 +183,24 @@ PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
   // A real terminal has the alternate screen; a program that switched to it
   // would lose its output at the end, and the tests must see that.
   vterm_screen_enable_altscreen(d.screen, 1);
+  if (options.light_background) {
+    VTermColor black;
+    VTermColor white;
+    vterm_color_rgb(&black, 0, 0, 0);
+    vterm_color_rgb(&white, 255, 255, 255);
+    vterm_state_set_default_colors(vterm_obtain_state(d.vt), &black, &white);
+  }
   vterm_screen_reset(d.screen, 1);
 
   EnvList env = options.env;
   bool has_term = false;
-  for (const auto& entry : env) has_term = has_term || entry.first == "TERM";
+  bool has_locale = false;
+  for (const auto& entry : env) {
+    has_term = has_term || entry.first == "TERM";
+    has_locale = has_locale || entry.first == "LANG" || entry.first == "LC_ALL" || entry.first == "LC_CTYPE";
+  }
   if (!has_term) env.emplace_back("TERM", "xterm-256color");
+  if (!has_locale) env.emplace_back("LANG", "C.UTF-8");
   std::vector<std::string> args = child_arguments(options.program, options.args);
   std::vector<std::string> environment = child_environment(env);
   std::vector<char*> argv = c_string_vector(args);
@@ -304,8 +315,10 @@ SeenCell PtyScreen::cell(int row, int col) const {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(glyph, raw.chars[i]);
   }
   seen.glyph = std::move(glyph);
-  seen.foreground = pc_colour(raw.fg, 7, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
-  seen.background = pc_colour(raw.bg, 0, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
+  const bool light = impl_->light_background;
+  seen.foreground = pc_colour(raw.fg, light ? 0 : 7, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
+  seen.background = pc_colour(raw.bg, light ? 7 : 0, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
+  seen.default_background = VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
   seen.blink = raw.attrs.blink != 0;
   seen.bold = raw.attrs.bold != 0;
   seen.reverse = raw.attrs.reverse != 0;

@@ -15,6 +15,7 @@ struct SeenCell {
   int foreground = 7; // PC numbering 0..15 (terminal default shows as 7)
   int background = 0; // PC numbering 0..7 (terminal default shows as 0)
   bool blink = false;
+  bool default_background = false;  // the terminal's own background, not one the program set
   bool bold = false;     // the PC screen has no bold: a bright colour must come as a colour
   bool reverse = false;
 };
@@ -22,11 +23,20 @@ struct SeenCell {
 struct PtyOptions {
   std::string dir = ".";
   std::vector<std::string> args;
-  std::vector<std::pair<std::string, std::string>> env;  // TERM is xterm-256color unless given
+  // TERM is xterm-256color and LANG C.UTF-8 unless given; the caller's
+  // own locale variables are not passed on.
+  std::vector<std::pair<std::string, std::string>> env;
   int rows = 25;
   int cols = 80;
   bool stdout_to_pty = true;   // false: stdout to a pipe (keys from the pty only)
   std::string program;         // empty: the plixen binary under test
+  // The terminal's own colours are black on white: cells in the default
+  // colours are seen as foreground 0 on background 7.
+  bool light_background = false;
+  // An 8-bit terminal: bytes from 0xA0 up are ISO-8859-1 characters and
+  // 0x80 to 0x9F are C1 control codes (0x9B is CSI), as in an xterm not
+  // in UTF-8 mode.
+  bool eight_bit = false;
 };
 
 class PtyScreen {

@@ -18,7 +18,8 @@ namespace plixen::test {
 namespace {
 
 bool is_removed_variable(const std::string& name) {
-  static const char* const removed[] = {"NO_COLOR", "ESCDELAY", "PLIXEN_PRINTER", "LINES", "COLUMNS"};
+  static const char* const removed[] = {"NO_COLOR", "ESCDELAY", "PLIXEN_PRINTER", "LINES", "COLUMNS",
+                                        "LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
   for (const char* r : removed) {
     if (name == r) return true;
   }

@@ -31,8 +31,9 @@ struct RunResult {
 RunResult run_redirected(const RunOptions& options);
 
 // The environment a child under test gets: ours, minus the variables that
-// change the program's behaviour (NO_COLOR, ESCDELAY, PLIXEN_PRINTER) and the
-// terminal size hints (LINES, COLUMNS), then `additions` on top.
+// change the program's behaviour (NO_COLOR, ESCDELAY, PLIXEN_PRINTER, the
+// locale: LC_ALL, LC_CTYPE, LANG, LOCPATH) and the terminal size hints
+// (LINES, COLUMNS), then `additions` on top.
 std::vector<std::string> child_environment(const EnvList& additions);
 
 // The argument vector: `program` (or the binary under test) and `args`.

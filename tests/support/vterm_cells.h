@@ -1,0 +1,43 @@
+// What libvterm holds, back in the forms the tests compare: PC colour
+// numbers and UTF-8.
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+
+namespace plixen::test {
+
+// Terminal palette index back to the PC's colour number: the two orders
+// differ in the red/blue and yellow/cyan pairs. -1 for anything that is not
+// one of the sixteen (256-colour indices, direct RGB).
+inline int pc_colour(const VTermColor& colour, int when_default, bool is_default) {
+  static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (is_default) return when_default;
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+  int index = colour.indexed.idx;
+  if (index < 8) return from_ansi[index];
+  if (index < 16) return from_ansi[index - 8] + 8;
+  return -1;
+}
+
+inline void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace plixen::test

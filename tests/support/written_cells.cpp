@@ -1,0 +1,90 @@
+#include "support/written_cells.h"
+
+#include <vterm.h>
+
+#include <cstdint>
+
+#include "support/vterm_cells.h"
+
+namespace plixen::test {
+
+// libvterm's state layer does the parsing, cursor movement and character
+// sets; its drawing calls land here instead of in its own screen, whose
+// erase would fill with the current background.
+struct WrittenCells::Replay {
+  WrittenCells& grid;
+  VTermState* state;
+
+  WrittenCell& cell(int row, int col) {
+    return grid.cells_[static_cast<std::size_t>(row * grid.cols_ + col)];
+  }
+
+  static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto* self = static_cast<Replay*>(user);
+    VTermValue fg{};
+    VTermValue bg{};
+    VTermValue blink{};
+    vterm_state_get_penattr(self->state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(self->state, VTERM_ATTR_BACKGROUND, &bg);
+    vterm_state_get_penattr(self->state, VTERM_ATTR_BLINK, &blink);
+    for (int i = 0; i < info->width && pos.col + i < self->grid.cols_; ++i) {
+      WrittenCell& c = self->cell(pos.row, pos.col + i);
+      c.written = true;
+      c.glyph.clear();
+      if (i == 0) {
+        for (int k = 0; info->chars[k] != 0 && k < VTERM_MAX_CHARS_PER_CELL; ++k) append_utf8(c.glyph, info->chars[k]);
+      }
+      c.foreground = pc_colour(fg.color, -1, VTERM_COLOR_IS_DEFAULT_FG(&fg.color));
+      c.background = pc_colour(bg.color, -1, VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
+      c.blink = blink.boolean != 0;
+    }
+    return 1;
+  }
+
+  static int erase(VTermRect rect, int, void* user) {
+    auto* self = static_cast<Replay*>(user);
+    for (int row = rect.start_row; row < rect.end_row; ++row) {
+      for (int col = rect.start_col; col < rect.end_col; ++col) self->cell(row, col) = WrittenCell{};
+    }
+    return 1;
+  }
+
+  static int moverect(VTermRect dest, VTermRect src, void* user) {
+    auto* self = static_cast<Replay*>(user);
+    std::vector<WrittenCell> moved;
+    for (int row = src.start_row; row < src.end_row; ++row) {
+      for (int col = src.start_col; col < src.end_col; ++col) moved.push_back(self->cell(row, col));
+    }
+    std::size_t i = 0;
+    for (int row = dest.start_row; row < dest.end_row; ++row) {
+      for (int col = dest.start_col; col < dest.end_col; ++col) self->cell(row, col) = moved[i++];
+    }
+    return 1;
+  }
+};
+
+WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols)
+    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  Replay replay{*this, vterm_obtain_state(vt)};
+  static const VTermStateCallbacks callbacks = [] {
+    VTermStateCallbacks c{};
+    c.putglyph = &Replay::putglyph;
+    c.erase = &Replay::erase;
+    c.moverect = &Replay::moverect;  // scrolling is done as a move and an erase
+    return c;
+  }();
+  vterm_state_set_callbacks(replay.state, &callbacks, &replay);
+  vterm_state_reset(replay.state, 1);
+  // The reset's own erase of the screen counts as one: nothing is written yet.
+  for (WrittenCell& c : cells_) c = WrittenCell{};
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  vterm_free(vt);
+}
+
+const WrittenCell& WrittenCells::at(int row, int col) const {
+  return cells_.at(static_cast<std::size_t>((row - 1) * cols_ + (col - 1)));
+}
+
+}  // namespace plixen::test

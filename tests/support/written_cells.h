@@ -1,0 +1,34 @@
+// A program's byte stream replayed as a terminal without background-colour
+// erase shows it: an erase leaves cells in the terminal's own colours, and
+// only what is written after it shows in the program's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plixen::test {
+
+struct WrittenCell {
+  bool written = false;  // a glyph went here after the last erase that reached it
+  std::string glyph;     // UTF-8, as the terminal shows it
+  int foreground = -1;   // PC colour numbers; -1: the terminal's own colour
+  int background = -1;
+  bool blink = false;
+};
+
+class WrittenCells {
+ public:
+  explicit WrittenCells(const std::string& bytes, int rows = 25, int cols = 80);
+
+  const WrittenCell& at(int row, int col) const;  // 1-based
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+ private:
+  struct Replay;
+  int rows_;
+  int cols_;
+  std::vector<WrittenCell> cells_;
+};
+
+}  // namespace plixen::test
