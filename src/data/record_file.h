@@ -39,8 +39,8 @@ class RecordFile {
   int record_length_ = 0;
 };
 
-// Opens shared, trying read-write, write-only, then read-only access; a file
-// missing at this point is created empty and opened again.
+// Opens shared, for reading only. A file missing at this point (gone since
+// its probe) is "File not found"; nothing is ever created.
 RecordFile open_record_file(const std::string& name, int record_length, Location where);
 std::int64_t file_length(const RecordFile& file, Location where);
 // Fills `destination` with record n (from 1); bytes past the end are zeros.
@@ -51,8 +51,8 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
 ErrorNumber disk_error_for(int error);
 
 // The system calls under the record files. A test puts its own in place to
-// produce refusals that no real file gives on demand (a shared lock, a full
-// disk, a file that vanishes while it is created).
+// produce refusals that no real file gives on demand (a shared lock, a
+// device error, a file that vanishes between its probe and its open).
 struct FileCalls {
   int (*open)(const char* name, int flags, mode_t mode);
   int (*fstat)(int fd, struct stat* status);

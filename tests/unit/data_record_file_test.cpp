@@ -181,60 +181,26 @@ TEST(RecordFileDeathTest, AsAnOrdinaryUserAReadOnlyFileOpensAndAnUnreadableOneIs
       testing::ExitedWithCode(0), "");
 }
 
-std::string attempt_name(int flags) {
-  if ((flags & O_CREAT) != 0) {
-    return (flags & O_EXCL) != 0 ? "create" : "create-without-excl";
-  }
-  switch (flags & O_ACCMODE) {
-    case O_RDWR:
-      return "rw";
-    case O_WRONLY:
-      return "wo";
-    default:
-      return "ro";
-  }
-}
-
-TEST_F(RecordFileTest, OpenTriesTheAccessLevelsInOrderAndCreatesOnlyAVanishedFile) {
+TEST_F(RecordFileTest, OpensForReadingOnlyAndNeverCreatesAVanishedFile) {
   struct Case {
     const char* what;
     std::deque<int> outcomes;
-    std::vector<std::string> attempts;
+    int attempts;
     std::optional<ErrorNumber> error;
     bool directory_gone = false;
   };
   const Case cases[] = {
-      {"read-write granted", {0}, {"rw"}, std::nullopt},
-      {"write-only granted", {EACCES, 0}, {"rw", "wo"}, std::nullopt},
-      {"read-only file", {EACCES, EACCES, 0}, {"rw", "wo", "ro"}, std::nullopt},
-      {"read-only mount", {EROFS, EROFS, 0}, {"rw", "wo", "ro"}, std::nullopt},
-      {"running program image", {ETXTBSY, EPERM, 0}, {"rw", "wo", "ro"}, std::nullopt},
-      {"interrupted open", {EINTR, 0}, {"rw", "rw"}, std::nullopt},
-      {"denied at every level", {EACCES, EACCES, EACCES}, {"rw", "wo", "ro"},
-       ErrorNumber::path_file_access_error},
-      {"last level names a lock", {EACCES, EACCES, EAGAIN}, {"rw", "wo", "ro"},
-       ErrorNumber::permission_denied},
-      {"held by another program", {EBUSY}, {"rw"}, ErrorNumber::permission_denied},
-      {"no free handle", {EMFILE}, {"rw"}, ErrorNumber::path_file_access_error},
-      {"device error", {EIO}, {"rw"}, ErrorNumber::device_io_error},
-      {"file in the path", {ENOTDIR}, {"rw"}, ErrorNumber::path_not_found},
-      {"vanished, created, opened", {ENOENT, 0, 0}, {"rw", "create", "rw"}, std::nullopt},
-      {"vanished, made by another program", {ENOENT, EEXIST, 0}, {"rw", "create", "rw"},
-       std::nullopt},
-      {"vanished below read-write", {EACCES, ENOENT, 0, 0}, {"rw", "wo", "create", "rw"},
-       std::nullopt},
-      {"vanished, directory full", {ENOENT, ENOSPC}, {"rw", "create"}, ErrorNumber::too_many_files},
-      {"vanished, quota full", {ENOENT, EDQUOT}, {"rw", "create"}, ErrorNumber::too_many_files},
-      {"vanished on a read-only mount", {ENOENT, EROFS}, {"rw", "create"},
-       ErrorNumber::permission_denied},
-      {"vanished, directory closed to us", {ENOENT, EACCES}, {"rw", "create"},
-       ErrorNumber::path_file_access_error},
-      {"vanished, directory missing", {ENOENT, ENOENT}, {"rw", "create"},
-       ErrorNumber::path_not_found},
-      {"vanished again after creation", {ENOENT, 0, ENOENT}, {"rw", "create", "rw"},
-       ErrorNumber::file_not_found},
-      {"vanished again with its directory", {ENOENT, 0, ENOENT}, {"rw", "create", "rw"},
-       ErrorNumber::path_not_found, true},
+      {"granted", {0}, 1, std::nullopt},
+      {"interrupted open", {EINTR, 0}, 2, std::nullopt},
+      {"denied", {EACCES}, 1, ErrorNumber::path_file_access_error},
+      {"read-only mount", {EROFS}, 1, ErrorNumber::permission_denied},
+      {"a read lease that will not give way", {EAGAIN}, 1, ErrorNumber::permission_denied},
+      {"held by another program", {EBUSY}, 1, ErrorNumber::permission_denied},
+      {"no free handle", {EMFILE}, 1, ErrorNumber::path_file_access_error},
+      {"device error", {EIO}, 1, ErrorNumber::device_io_error},
+      {"file in the path", {ENOTDIR}, 1, ErrorNumber::path_not_found},
+      {"vanished since its probe", {ENOENT}, 1, ErrorNumber::file_not_found},
+      {"vanished with its directory", {ENOENT}, 1, ErrorNumber::path_not_found, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,26 +211,21 @@ TEST_F(RecordFileTest, OpenTriesTheAccessLevelsInOrderAndCreatesOnlyAVanishedFil
     const std::optional<ErrorNumber> error =
         test::fatal_number_from([&] { RecordFile file = open_record_file(name, 131, here); });
     EXPECT_EQ(error, c.error);
-    std::vector<std::string> attempts;
+    EXPECT_EQ(static_cast<int>(faults.open_flags.size()), c.attempts);
     for (const int flags : faults.open_flags) {
-      attempts.push_back(attempt_name(flags));
-      EXPECT_EQ(flags & O_TRUNC, 0);
+      EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+      EXPECT_EQ(flags & (O_CREAT | O_TRUNC), 0);
       EXPECT_EQ(flags & (O_CLOEXEC | O_NOCTTY | O_NONBLOCK), O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
-    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_FALSE(std::filesystem::exists(name));
   }
 }
 
-TEST_F(RecordFileTest, AVanishedFileIsCreatedEmptyWithTheUsualMode) {
+TEST_F(RecordFileTest, AMissingFileIsNotFoundAndStaysMissing) {
   const std::string name = dir.path("database.cfg");
-  RecordFile file = open_record_file(name, 131, here);
-  EXPECT_TRUE(file.is_open());
-  EXPECT_EQ(file_length(file, here), 0);
-  struct stat status {};
-  ASSERT_EQ(::stat(name.c_str(), &status), 0);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  EXPECT_EQ(test::fatal_number_from([&] { RecordFile file = open_record_file(name, 131, here); }),
+            ErrorNumber::file_not_found);
+  EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 TEST_F(RecordFileTest, AMissingDirectoryIsPathNotFound) {
@@ -284,7 +245,7 @@ TEST(DiskErrorFor, TranslatesEachRefusal) {
       {ENOTDIR, ErrorNumber::path_not_found},
       {EBUSY, ErrorNumber::permission_denied},
       {EROFS, ErrorNumber::permission_denied},
-      {ENOSPC, ErrorNumber::too_many_files},
+      {ENOSPC, ErrorNumber::path_file_access_error},
       {ESPIPE, ErrorNumber::bad_record_number},
       {ENOMEDIUM, ErrorNumber::disk_not_ready},
       {EMEDIUMTYPE, ErrorNumber::disk_media_error},
