@@ -202,14 +202,15 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
   if (destination.size() > static_cast<std::size_t>(std::max(file.record_length_, 0))) {
     fail(ErrorNumber::bad_record_length, where);
   }
-  // Record positions are 32-bit byte offsets; a record that starts beyond
-  // them has no number.
-  constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
-  const auto index = static_cast<std::uint64_t>(n - 1);
-  if (index > limit || index * static_cast<std::uint64_t>(file.record_length_) > limit) {
+  // Positions are 64-bit, as large as the system's own. Only a record whose
+  // start no file offset can hold is refused here; whether a position is
+  // too far to read is for the system to say (a read whose end would pass
+  // the largest offset comes back as EINVAL).
+  const std::int64_t index = n - 1;
+  if (file.record_length_ > 0 && index > std::numeric_limits<off_t>::max() / file.record_length_) {
     fail(ErrorNumber::bad_record_number, where);
   }
-  const auto position = static_cast<off_t>(index * static_cast<std::uint64_t>(file.record_length_));
+  const off_t position = static_cast<off_t>(index) * file.record_length_;
 
   // One positioned read straight into the destination; the loop only
   // matters for a short read before the end or an interrupted one.

@@ -43,7 +43,8 @@ class RecordFile {
 // its probe) is "File not found"; nothing is ever created.
 RecordFile open_record_file(const std::string& name, int record_length, Location where);
 std::int64_t file_length(const RecordFile& file, Location where);
-// Fills `destination` with record n (from 1); bytes past the end are zeros.
+// Fills `destination` with record n (from 1) from its 64-bit position;
+// bytes past the end are zeros.
 void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
                       Location where);
 

@@ -76,6 +76,7 @@ struct Faults {
   std::deque<int> opens;
   std::vector<int> open_flags;
   int pread_error = 0;
+  std::vector<off_t> pread_offsets;
   bool trickle = false;  // one byte per read, each after an interruption
   bool interrupted = false;
   int close_error = 0;
@@ -100,6 +101,7 @@ int faulty_open(const char* name, int flags, mode_t mode) {
 }
 
 ssize_t faulty_pread(int fd, void* buffer, size_t count, off_t offset) {
+  faults.pread_offsets.push_back(offset);
   if (faults.pread_error != 0) {
     errno = faults.pread_error;
     return -1;
@@ -291,17 +293,25 @@ TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
     std::int64_t n;
     std::optional<ErrorNumber> error;
   };
-  // (n - 1) x length must fit in 32 bits: 32786009 x 131 and 11997115 x 358
-  // are the last positions that do.
+  // Positions are 64-bit. The system reads zeros wherever a whole record
+  // still ends within the largest file offset, and refuses a read that
+  // would end past it; a record that cannot even start there has no number.
+  constexpr std::int64_t last_for_131 = INT64_MAX / 131;  // (n - 1) x 131 + 131 still fits
   const Case cases[] = {
       {database, 0, ErrorNumber::bad_record_number},
       {database, -1, ErrorNumber::bad_record_number},
       {database, INT64_MIN, ErrorNumber::bad_record_number},
+      // Once the last number of 32-bit positions, and the first beyond them.
       {database, 32786010, std::nullopt},
-      {database, 32786011, ErrorNumber::bad_record_number},
+      {database, 32786011, std::nullopt},
+      {database, 40000000, std::nullopt},
+      {database, last_for_131, std::nullopt},
+      {database, last_for_131 + 1, ErrorNumber::bad_record_number},
+      {database, last_for_131 + 2, ErrorNumber::bad_record_number},
       {database, INT64_MAX, ErrorNumber::bad_record_number},
-      {config, 11997116, std::nullopt},
-      {config, 11997117, ErrorNumber::bad_record_number},
+      {config, 11997117, std::nullopt},
+      {config, INT64_MAX / 358, std::nullopt},
+      {config, INT64_MAX / 358 + 2, ErrorNumber::bad_record_number},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> record(c.file.record_length(), 0xAA);
@@ -313,6 +323,32 @@ TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
   std::vector<std::uint8_t> too_long(132);
   EXPECT_EQ(test::fatal_number_from([&] { read_file_record(database, 1, too_long, here); }),
             ErrorNumber::bad_record_length);
+}
+
+TEST_F(RecordFileTest, RecordsBeyondFourGibibytesAreReadFromTheirOwnPosition) {
+  // Sparse: 5 GiB of hole, then one record of real bytes at a position
+  // that 32 bits cannot hold.
+  const std::string name = dir.write("database.cfg", "");
+  constexpr std::int64_t n = 40000000;
+  constexpr off_t position = (n - 1) * 131;
+  static_assert(position > INT64_C(4294967295));
+  const std::string bytes = pattern(131);
+  {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, INT64_C(5) << 30), 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), position), 131);
+    ::close(fd);
+  }
+  inject();
+  RecordFile file = open_record_file(name, 131, here);
+  EXPECT_EQ(file_length(file, here), INT64_C(5) << 30);
+  std::vector<std::uint8_t> record(131);
+  read_file_record(file, n, record, here);
+  EXPECT_EQ(std::string(record.begin(), record.end()), bytes);
+  read_file_record(file, n - 1, record, here);
+  EXPECT_EQ(record, std::vector<std::uint8_t>(131, 0));
+  EXPECT_EQ(faults.pread_offsets, (std::vector<off_t>{position, position - 131}));
 }
 
 TEST_F(RecordFileTest, ShortAndInterruptedReadsStillFillTheRecord) {
