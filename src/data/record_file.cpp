@@ -99,7 +99,9 @@ constexpr DiskError disk_errors[] = {
     {EBADF, ErrorNumber::path_file_access_error},
 };
 
-[[noreturn]] void fail(ErrorNumber number, Location where) { raise_fatal_error(number, where); }
+[[noreturn]] void fail(ErrorNumber number, Location where, std::string_view name, int error) {
+  raise_fatal_error(number, where, {name, error});
+}
 
 }  // namespace
 
@@ -118,11 +120,14 @@ void use_file_calls(const FileCalls* replacement) {
   calls = replacement != nullptr ? replacement : &system_calls;
 }
 
-bool file_exists(const std::string& name) {
+bool file_exists(const std::string& name, int* reason) {
   // c_str() ends the name at its first code-0 byte, as the probe wants.
   // Same flags as the real open, so a FIFO without a writer answers at once.
   const int fd = open_retrying(name.c_str(), open_flags, 0);
   if (fd < 0) {
+    if (reason != nullptr) {
+      *reason = errno;
+    }
     return false;
   }
   // Linux opens a directory for reading without complaint, but a directory
@@ -130,11 +135,16 @@ bool file_exists(const std::string& name) {
   struct stat status {};
   const bool directory = calls->fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
   calls->close(fd);
+  if (directory && reason != nullptr) {
+    *reason = EISDIR;
+  }
   return !directory;
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), record_length_(other.record_length_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      record_length_(other.record_length_),
+      name_(std::move(other.name_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -143,6 +153,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     }
     fd_ = std::exchange(other.fd_, -1);
     record_length_ = other.record_length_;
+    name_ = std::move(other.name_);
   }
   return *this;
 }
@@ -163,7 +174,8 @@ void RecordFile::close(Location where) {
   // EINTR is no refusal: the descriptor is gone, and closing it again could
   // close a file opened meanwhile.
   if (calls->close(fd) != 0 && errno != EINTR) {
-    fail(disk_error_for(errno), where);
+    const int error = errno;
+    fail(disk_error_for(error), where, name_, error);
   }
 }
 
@@ -175,9 +187,9 @@ RecordFile open_record_file(const std::string& name, int record_length, Location
     const int error = errno;
     // A file that vanished after its probe is not made again: nothing here
     // ever changes the file system.
-    fail(error == ENOENT ? missing_file_error(shown) : disk_error_for(error), where);
+    fail(error == ENOENT ? missing_file_error(shown) : disk_error_for(error), where, shown, error);
   }
-  return RecordFile(fd, record_length);
+  return RecordFile(fd, record_length, shown);
 }
 
 std::int64_t file_length(const RecordFile& file, Location where) {
@@ -185,11 +197,11 @@ std::int64_t file_length(const RecordFile& file, Location where) {
   // the system calls it: a pipe or a terminal has no length to measure.
   const off_t here = calls->lseek(file.fd_, 0, SEEK_CUR);
   if (here < 0) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, errno);
   }
   const off_t end = calls->lseek(file.fd_, 0, SEEK_END);
   if (end < 0 || calls->lseek(file.fd_, here, SEEK_SET) < 0) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, errno);
   }
   return end;
 }
@@ -197,10 +209,10 @@ std::int64_t file_length(const RecordFile& file, Location where) {
 void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
                       Location where) {
   if (n < 1) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, EINVAL);
   }
   if (destination.size() > static_cast<std::size_t>(std::max(file.record_length_, 0))) {
-    fail(ErrorNumber::bad_record_length, where);
+    fail(ErrorNumber::bad_record_length, where, file.name_, EINVAL);
   }
   // Positions are 64-bit, as large as the system's own. Only a record whose
   // start no file offset can hold is refused here; whether a position is
@@ -208,7 +220,7 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
   // the largest offset comes back as EINVAL).
   const std::int64_t index = n - 1;
   if (file.record_length_ > 0 && index > std::numeric_limits<off_t>::max() / file.record_length_) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, EOVERFLOW);
   }
   const off_t position = static_cast<off_t>(index) * file.record_length_;
 
@@ -223,7 +235,8 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
       if (errno == EINTR) {
         continue;
       }
-      fail(disk_error_for(errno), where);
+      const int error = errno;
+      fail(disk_error_for(error), where, file.name_, error);
     }
     if (got == 0) {
       break;

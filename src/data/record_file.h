@@ -7,21 +7,24 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "data/fatal_error.h"
 
 namespace plixen {
 
 // True when the name opens for reading (the probe leaves nothing open and
-// never reports an error).
-bool file_exists(const std::string& name);
+// never reports an error). When it does not, `reason` (if given) gets the
+// system's errno, EISDIR for a directory.
+bool file_exists(const std::string& name, int* reason = nullptr);
 
 // Move-only owner of an open record file; the destructor closes quietly,
 // close() reports a refused close as a fatal error.
 class RecordFile {
  public:
   RecordFile() = default;
-  RecordFile(int fd, int record_length) : fd_(fd), record_length_(record_length) {}
+  RecordFile(int fd, int record_length, std::string name)
+      : fd_(fd), record_length_(record_length), name_(std::move(name)) {}
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
   RecordFile(const RecordFile&) = delete;
@@ -37,6 +40,7 @@ class RecordFile {
   friend void read_file_record(const RecordFile&, std::int64_t, std::span<std::uint8_t>, Location);
   int fd_ = -1;
   int record_length_ = 0;
+  std::string name_;  // what failures name as their subject
 };
 
 // Opens shared, for reading only. A file missing at this point (gone since

@@ -160,6 +160,18 @@ TEST_F(RecordFileTest, ProbeFindsOnlyWhatOpensForReadingAndLeavesNothingOpen) {
   EXPECT_TRUE(file_exists(file + std::string("\0junk", 5)));
   EXPECT_FALSE(file_exists(dir.path("missing.cfg") + std::string("\0", 1) + "database.cfg"));
   EXPECT_EQ(open_descriptors(), before);
+
+  // Why a name counts as absent, in the system's words.
+  const std::pair<std::string, int> reasons[] = {
+      {dir.path("missing.cfg"), ENOENT},
+      {dir.path("folder"), EISDIR},
+      {dir.path("database.cfg/below"), ENOTDIR},
+  };
+  for (const auto& [name, expected] : reasons) {
+    int reason = 0;
+    EXPECT_FALSE(file_exists(name, &reason));
+    EXPECT_EQ(reason, expected) << name;
+  }
 }
 
 TEST(RecordFileDeathTest, AsAnOrdinaryUserAReadOnlyFileOpensAndAnUnreadableOneIsAbsent) {
@@ -210,9 +222,14 @@ TEST_F(RecordFileTest, OpensForReadingOnlyAndNeverCreatesAVanishedFile) {
     faults.opens = c.outcomes;
     const std::string name =
         c.directory_gone ? "/nonexistent-plixen-dir/scratch.cfg" : dir.path("scratch.cfg");
-    const std::optional<ErrorNumber> error =
-        test::fatal_number_from([&] { RecordFile file = open_record_file(name, 131, here); });
-    EXPECT_EQ(error, c.error);
+    const std::optional<test::FatalError> error =
+        test::fatal_from([&] { RecordFile file = open_record_file(name, 131, here); });
+    EXPECT_EQ(error ? std::optional(error->number) : std::nullopt, c.error);
+    if (error) {
+      // What the account on standard error names: the file and the refusal.
+      EXPECT_EQ(error->subject, name);
+      EXPECT_EQ(error->error, c.outcomes.back());
+    }
     EXPECT_EQ(static_cast<int>(faults.open_flags.size()), c.attempts);
     for (const int flags : faults.open_flags) {
       EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
@@ -225,8 +242,12 @@ TEST_F(RecordFileTest, OpensForReadingOnlyAndNeverCreatesAVanishedFile) {
 
 TEST_F(RecordFileTest, AMissingFileIsNotFoundAndStaysMissing) {
   const std::string name = dir.path("database.cfg");
-  EXPECT_EQ(test::fatal_number_from([&] { RecordFile file = open_record_file(name, 131, here); }),
-            ErrorNumber::file_not_found);
+  const std::optional<test::FatalError> error =
+      test::fatal_from([&] { RecordFile file = open_record_file(name, 131, here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::file_not_found);
+  EXPECT_EQ(error->subject, name);
+  EXPECT_EQ(error->error, ENOENT);
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
@@ -418,6 +439,33 @@ TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
     EXPECT_EQ(test::fatal_number_from([&] { file.close(here); }), std::nullopt);
   }
   EXPECT_EQ(faults.closes, 3);
+}
+
+TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason) {
+  const std::string fifo = dir.path("fifo.cfg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string name = dir.write("database.cfg", pattern(131));
+  inject();
+  RecordFile piped = open_record_file(fifo, 131, here);
+  std::optional<test::FatalError> error = test::fatal_from([&] { file_length(piped, here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->subject, fifo);
+  EXPECT_EQ(error->error, ESPIPE);
+
+  RecordFile file = open_record_file(name, 131, here);
+  std::vector<std::uint8_t> record(131);
+  faults.pread_error = EIO;
+  error = test::fatal_from([&] { read_file_record(file, 1, record, here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->subject, name);
+  EXPECT_EQ(error->error, EIO);
+
+  faults.close_error = ENOLCK;
+  error = test::fatal_from([&] { file.close(here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::permission_denied);
+  EXPECT_EQ(error->subject, name);
+  EXPECT_EQ(error->error, ENOLCK);
 }
 
 TEST_F(RecordFileTest, FailuresCarryTheCallersLocation) {
