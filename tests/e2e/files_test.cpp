@@ -421,6 +421,23 @@ TEST(ReasonOnStandardError, AFileTheOperatorMayNotReadIsPermissionDenied) {
   }
 }
 
+// A standard output that refuses the report: the failure's own line still
+// comes first, then the complaint about standard output.
+TEST(ReasonOnStandardError, StillToldWhenStandardOutputRefusesTheReport) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  RunOptions options;
+  options.dir = board.dir();
+  options.args = {"/P"};
+  options.env = {{"PLIXEN_PRINTER", "/dev/full"}};
+  options.stdout_path = "/dev/full";
+  const RunResult result = run_redirected(options);
+  EXPECT_EQ(result.err,
+            "plixen: Out of paper (/dev/full: No space left on device)\n"
+            "plixen: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(result.status, 2);
+}
+
 // On the terminal the report is on the screen already; standard error (the
 // same terminal) gets nothing more.
 TEST(ReasonOnStandardError, NothingMoreOnATerminal) {
