@@ -194,6 +194,45 @@ TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
   ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
 }
 
+// The end prompt's PgUp resumes at record_no itself, 40 back from the end:
+// landing on record 1 exactly is the top of the list as much as landing
+// below it, and only then does the page offer no PgUp.
+TEST(ScreenPaging, PgUpAtTheEndPromptGivesTheTopFormFromRecordOne) {
+  struct Case {
+    int records;
+    int first_shown;  // after PgUp
+    std::string prompt;
+    std::string next_prompt;  // after one more Enter
+  };
+  const Case cases[] = {
+      {41, 2, page_prompt, page_prompt},  // 42 - 40: record 1 stays above the page
+      {40, 1, top_prompt, page_prompt},   // Enter, Enter to the empty end page; 41 - 40 is 1
+      {39, 1, top_prompt, end_prompt},    // 40 - 40 is below 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records");
+    Board board;
+    const auto conferences = numbered_conferences(c.records);
+    board.write_board(conferences);
+    auto started = start(board);
+    PtyScreen& screen = *started;
+    ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+    screen.send(std::string(static_cast<std::size_t>(c.records / 20), '\r'));
+    ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
+    screen.send(pgup);
+    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown)));
+    ASSERT_TRUE(screen.wait_for_text(24, c.prompt));
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(screen.row_text(3 + i), padded(row_of(conferences, c.first_shown + i))) << i;
+    }
+    EXPECT_EQ(screen.row_text(24), padded(c.prompt));
+    // The top form is shown once: the next page offers PgUp again.
+    screen.send("\r");
+    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown + 20)));
+    EXPECT_TRUE(screen.wait_for_text(24, c.next_prompt));
+  }
+}
+
 TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
   auto screen = start(board);
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
