@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <string>
+
 #include "console/key_table.h"
 
 namespace plixen {
@@ -65,15 +67,12 @@ void KeyDecoder::feed(std::uint8_t byte, Millis now) {
   take(byte);
 }
 
-std::string KeyDecoder::next(Millis now) {
+Key KeyDecoder::next(Millis now) {
   expire(now);
-  if (ready_.empty()) return {};
+  if (ready_.empty()) return Key();
   const PcCode code = ready_.front();
   ready_.pop_front();
-  if (is_ordinary(code)) return std::string(1, static_cast<char>(code_byte(code)));
-  std::string text(2, '\0');
-  text[1] = static_cast<char>(code_byte(code));
-  return text;
+  return is_ordinary(code) ? Key::character(code_byte(code)) : Key::extended(code_byte(code));
 }
 
 std::optional<Millis> KeyDecoder::deadline() const {

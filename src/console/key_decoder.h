@@ -1,6 +1,6 @@
-// Turns the bytes a Linux terminal sends into PC key texts: one character for
-// an ordinary key, or code 0 and the scan code for an extended key. Pure:
-// the caller passes the time, so a lone Esc can be tested without sleeping.
+// Turns the bytes a Linux terminal sends into PC keys: ordinary characters
+// and extended keys with their scan codes. Pure: the caller passes the
+// time, so a lone Esc can be tested without sleeping.
 #pragma once
 
 #include <array>
@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "console/key.h"
 
 namespace plixen {
 
@@ -22,8 +23,8 @@ class KeyDecoder {
   explicit KeyDecoder(Millis esc_delay = default_esc_delay);
 
   void feed(std::uint8_t byte, Millis now);
-  // The next key text, or "" when none is complete at `now`.
-  std::string next(Millis now);
+  // The next key, or no key when none is complete at `now`.
+  Key next(Millis now);
   // When pending bytes will resolve by the timeout, if any are pending.
   std::optional<Millis> deadline() const;
   // Drops every byte and key not yet taken.

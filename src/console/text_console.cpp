@@ -310,10 +310,10 @@ void TextConsole::new_line() {
   }
 }
 
-std::string TextConsole::poll_key() {
+Key TextConsole::poll_key() {
   flush();
-  if (!decoded_.empty()) {
-    return std::exchange(decoded_, std::string());
+  if (decoded_) {
+    return std::exchange(decoded_, Key());
   }
   if (!stdin_tty_) {
     return read_redirected_byte();
@@ -324,12 +324,12 @@ std::string TextConsole::poll_key() {
 
 void TextConsole::wait_for_key() {
   flush();
-  if (!stdin_tty_ || !decoded_.empty()) {
+  if (!stdin_tty_ || decoded_) {
     return;  // a redirected read waits by itself
   }
   const Millis now = now_ms();
   decoded_ = decoder_.next(now);
-  if (!decoded_.empty()) {
+  if (decoded_) {
     return;
   }
   int timeout = -1;
@@ -346,7 +346,7 @@ void TextConsole::discard_typeahead() {
   }
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   decoder_.reset();
-  decoded_.clear();
+  decoded_ = Key();
 }
 
 void TextConsole::pause(int milliseconds) {
@@ -472,7 +472,7 @@ void TextConsole::read_keyboard() {
 
 // One byte per read, so nothing past the key taken is consumed from a
 // shared input.
-std::string TextConsole::read_redirected_byte() {
+Key TextConsole::read_redirected_byte() {
   for (;;) {
     if (!sleep_until(true, -1)) {
       flush();  // woken by a resume or a resize: repaint, then wait on
@@ -481,13 +481,13 @@ std::string TextConsole::read_redirected_byte() {
     unsigned char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) {
-      return std::string(1, static_cast<char>(byte));
+      return Key::character(byte);
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     }
     input_ended();
-    return std::string();
+    return Key();
   }
 }
 

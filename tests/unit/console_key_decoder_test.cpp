@@ -7,18 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/key_printer.h"
+
 namespace plixen {
 namespace {
 
-using Keys = std::vector<std::string>;
+using Keys = std::vector<Key>;
 
-std::string ext(int scan) {
-  std::string text(2, '\0');
-  text[1] = static_cast<char>(scan);
-  return text;
-}
-
-std::string chr(int code) { return std::string(1, static_cast<char>(code)); }
+Key ext(int scan) { return Key::extended(static_cast<std::uint8_t>(scan)); }
+Key chr(int code) { return Key::character(static_cast<std::uint8_t>(code)); }
+const Key none;
+const Key esc_key = chr(0x1b);
 
 // Makes bytes readable in failure messages: ESC [ 1 ; 5 A.
 std::string shown(std::string_view bytes) {
@@ -42,7 +41,7 @@ std::string shown(std::string_view bytes) {
 
 Keys take_all(KeyDecoder& decoder, Millis now) {
   Keys keys;
-  for (std::string key = decoder.next(now); !key.empty(); key = decoder.next(now)) {
+  for (Key key = decoder.next(now); key; key = decoder.next(now)) {
     keys.push_back(key);
   }
   return keys;
@@ -116,7 +115,7 @@ struct Row {
 Case make_case(std::string bytes, const PcKey& key, unsigned mods) {
   Case c{bytes + "z", {}};
   if (const int scan = expected_scan(key, mods)) c.keys.push_back(ext(scan));
-  c.keys.push_back("z");
+  c.keys.push_back(chr('z'));
   return c;
 }
 
@@ -275,10 +274,10 @@ std::vector<Terminal> terminals() {
       const int scan = first + static_cast<int>(i);
       const char key = keys[i];
       const char lower = (key >= 'A' && key <= 'Z') ? static_cast<char>(key - 'A' + 'a') : key;
-      const std::string after = key == 'O' ? "\r" : "z";
-      alt_prefix.cases.push_back({std::string("\x1b") + key + after, {ext(scan), after}});
+      const char after = key == 'O' ? '\r' : 'z';
+      alt_prefix.cases.push_back({std::string("\x1b") + key + after, {ext(scan), chr(after)}});
       if (lower != key) {
-        alt_prefix.cases.push_back({std::string("\x1b") + lower + "z", {ext(scan), "z"}});
+        alt_prefix.cases.push_back({std::string("\x1b") + lower + "z", {ext(scan), chr('z')}});
       }
     }
   }
@@ -286,8 +285,8 @@ std::vector<Terminal> terminals() {
 
   all.push_back({"every terminal",
                  {
-                     {std::string("\0z", 2), {ext(3), "z"}},  // Ctrl+2, Ctrl+Space
-                     {"\x1bOMz", {"\r", "z"}},                // keypad Enter, keypad mode
+                     {std::string("\0z", 2), {ext(3), chr('z')}},  // Ctrl+2, Ctrl+Space
+                     {"\x1bOMz", {chr('\r'), chr('z')}},                // keypad Enter, keypad mode
                  }});
   return all;
 }
@@ -299,8 +298,8 @@ TEST(KeyDecoder, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
       SCOPED_TRACE(terminal.name + ": " + shown(c.bytes));
       const Keys keys = decode(c.bytes);
       EXPECT_EQ(keys, c.keys);
-      for (const std::string& key : keys) {
-        if (key.size() == 2) arrived.insert(static_cast<unsigned char>(key[1]));
+      for (const Key key : keys) {
+        if (key.is_extended()) arrived.insert(key.code());
       }
     }
   }
@@ -382,20 +381,20 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   };
   for (const std::string& bytes : sequences) {
     SCOPED_TRACE(shown(bytes.substr(0, 24)));
-    EXPECT_EQ(decode(bytes + "z"), Keys{"z"});
+    EXPECT_EQ(decode(bytes + "z"), Keys{chr('z')});
   }
 }
 
 TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
   const Case cases[] = {
-      {"\x1b[5\r", {"\r"}},
-      {"\x1b[1;\x7f", {"\x7f"}},
-      {"\x1b[5\xe9", {"\xe9"}},
+      {"\x1b[5\r", {chr('\r')}},
+      {"\x1b[1;\x7f", {chr(0x7f)}},
+      {"\x1b[5\xe9", {chr(0xe9)}},
       {"\x1b[5\x1b[6~", {ext(81)}},          // the next sequence's ESC starts anew
       {"\x1b[1;5\x1bOQ", {ext(60)}},         // and its tail never leaks a Q
-      {"\x1b[[\r", {"\r"}},
-      {"\x1bO5\r", {"\r"}},
-      {"\x1bO\r", {ext(24), "\r"}},          // ESC O alone was Alt+O
+      {"\x1b[[\r", {chr('\r')}},
+      {"\x1bO5\r", {chr('\r')}},
+      {"\x1bO\r", {ext(24), chr('\r')}},          // ESC O alone was Alt+O
       {"\x1bO\x1b[A", {ext(24), ext(72)}},
   };
   for (const Case& c : cases) {
@@ -419,9 +418,10 @@ TEST(KeyDecoder, OrdinaryBytesComeOutAsThemselvesInOrder) {
 }
 
 TEST(KeyDecoder, KeysComeOutInTheOrderTyped) {
-  EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{"x", ext(73), "\r"}));
+  EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{chr('x'), ext(73), chr('\r')}));
   EXPECT_EQ(decode("q\x1b[6~ \x1bOP\x1bq\x1b[[E\x1b[1;5C\r\x1b\x1b"),
-            (Keys{"q", ext(81), " ", ext(59), ext(16), ext(63), ext(116), "\r", "\x1b", "\x1b"}));
+            (Keys{chr('q'), ext(81), chr(' '), ext(59), ext(16), ext(63), ext(116), chr('\r'), esc_key,
+                  esc_key}));
 }
 
 TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
@@ -430,7 +430,7 @@ TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const Millis now = 40 * static_cast<Millis>(i);  // each gap shorter than the pause
     decoder.feed(static_cast<std::uint8_t>(bytes[i]), now);
-    EXPECT_EQ(decoder.next(now), i + 1 < bytes.size() ? "" : ext(115)) << i;
+    EXPECT_EQ(decoder.next(now), i + 1 < bytes.size() ? none : ext(115)) << i;
   }
 }
 
@@ -439,26 +439,26 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   decoder.feed(0x1b, 1000);
   EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
-  EXPECT_EQ(decoder.next(1000), "");
-  EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), "");
-  EXPECT_EQ(decoder.next(1000 + default_esc_delay), "\x1b");
+  EXPECT_EQ(decoder.next(1000), none);
+  EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), none);
+  EXPECT_EQ(decoder.next(1000 + default_esc_delay), esc_key);
   EXPECT_EQ(decoder.deadline(), std::nullopt);
-  EXPECT_EQ(decoder.next(5000), "");
+  EXPECT_EQ(decoder.next(5000), none);
 
   KeyDecoder slow(300);
   slow.feed(0x1b, 0);
   EXPECT_EQ(slow.deadline(), 300);
-  EXPECT_EQ(slow.next(299), "");
-  EXPECT_EQ(slow.next(300), "\x1b");
+  EXPECT_EQ(slow.next(299), none);
+  EXPECT_EQ(slow.next(300), esc_key);
 }
 
 TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
   KeyDecoder decoder;
   feed(decoder, "\x1b\x1b", 0);
-  EXPECT_EQ(decoder.next(0), "");
+  EXPECT_EQ(decoder.next(0), none);
   EXPECT_EQ(decoder.deadline(), default_esc_delay);
-  EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
-  EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
+  EXPECT_EQ(decoder.next(default_esc_delay), esc_key);
+  EXPECT_EQ(decoder.next(default_esc_delay), esc_key);
 
   // Terminals that mark Alt with an extra ESC: Alt+F1, Alt+F12; a key the
   // PC has no Alt code for (Alt+PgUp) is swallowed, never a leaked Esc.
@@ -467,16 +467,16 @@ TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
   EXPECT_EQ(decode("\x1b\x1b[24~"), Keys{ext(140)});
   EXPECT_EQ(decode("\x1b\x1b[5~"), Keys{});
   // Anything else: the first ESC is Esc and the second starts anew.
-  EXPECT_EQ(decode("\x1b\x1bq"), (Keys{"\x1b", ext(16)}));
-  EXPECT_EQ(decode("\x1b\x1b\r"), (Keys{"\x1b"}));
-  EXPECT_EQ(decode("\x1b\x1b\x1b"), (Keys{"\x1b", "\x1b", "\x1b"}));
+  EXPECT_EQ(decode("\x1b\x1bq"), (Keys{esc_key, ext(16)}));
+  EXPECT_EQ(decode("\x1b\x1b\r"), (Keys{esc_key}));
+  EXPECT_EQ(decode("\x1b\x1b\x1b"), (Keys{esc_key, esc_key, esc_key}));
 }
 
 TEST(KeyDecoder, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
   KeyDecoder late;
   late.feed(0x1b, 0);
   late.feed('x', default_esc_delay);
-  EXPECT_EQ(take_all(late, default_esc_delay), (Keys{"\x1b", "x"}));
+  EXPECT_EQ(take_all(late, default_esc_delay), (Keys{esc_key, chr('x')}));
 
   KeyDecoder in_time;
   in_time.feed(0x1b, 0);
@@ -492,17 +492,17 @@ TEST(KeyDecoder, SequenceCutOffByThePauseIsSwallowed) {
   EXPECT_EQ(decoder.deadline(), 80);  // counted from the latest byte
   decoder.feed('5', 60);
   EXPECT_EQ(decoder.deadline(), 110);
-  EXPECT_EQ(decoder.next(109), "");
-  EXPECT_EQ(decoder.next(110), "");
+  EXPECT_EQ(decoder.next(109), none);
+  EXPECT_EQ(decoder.next(110), none);
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   decoder.feed('~', 120);
-  EXPECT_EQ(decoder.next(120), "~");
+  EXPECT_EQ(decoder.next(120), chr('~'));
 }
 
 TEST(KeyDecoder, AltOIsToldFromSs3ByThePause) {
   KeyDecoder alt_o;
   feed(alt_o, "\x1bO", 0);
-  EXPECT_EQ(alt_o.next(0), "");
+  EXPECT_EQ(alt_o.next(0), none);
   EXPECT_EQ(alt_o.deadline(), default_esc_delay);
   EXPECT_EQ(alt_o.next(default_esc_delay), ext(24));
 
@@ -528,9 +528,9 @@ TEST(KeyDecoder, ResetDropsPendingBytesAndKeys) {
   feed(decoder, "a\x1b[5", 0);
   decoder.reset();
   EXPECT_EQ(decoder.deadline(), std::nullopt);
-  EXPECT_EQ(decoder.next(10'000), "");
+  EXPECT_EQ(decoder.next(10'000), none);
   decoder.feed('~', 10'001);
-  EXPECT_EQ(decoder.next(10'001), "~");
+  EXPECT_EQ(decoder.next(10'001), chr('~'));
 }
 
 }  // namespace
