@@ -321,6 +321,44 @@ TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
   EXPECT_EQ(screen->wait_exit(), 0);
 }
 
+// What a terminal sends that is no key press: mouse clicks whose raw bytes
+// are Q or 1, a string reply holding an Enter, a paste holding Enter, Esc
+// and q. None turns the page or quits, and the keys after them still work.
+TEST_F(ScreenTest, MouseReportsStringRepliesAndPastesAreNoKeys) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  const std::pair<const char*, std::string> sends[] = {
+      {"X10 click, column and row 49 (Q)", "\x1b[M QQ"},
+      {"X10 release, column and row 17 (1)", "\x1b[M#11"},
+      {"X10 and SGR clicks", "\x1b[M 1Q\x1b[<0;81;49M\x1b[<0;81;49m"},
+      {"colour reply holding an Enter", "\x1b]11;rgb:0000/0000/0000\r\x1b\\"},
+      {"title reply ended by BEL", "\x1b]l title\r\x07"},
+      {"paste of Enter, q, Esc, PgUp", "\x1b[200~line one\rq\x1b\x1b[5~line two\r\x1b[201~"},
+      {"focus in and out", "\x1b[I\x1b[O"},
+  };
+  for (const auto& [name, bytes] : sends) {
+    SCOPED_TRACE(name);
+    screen->send(bytes);
+    screen->settle(150);
+    ASSERT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0);
+    EXPECT_EQ(screen->row_text(3), padded(row_of(conferences, 1)));
+    EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+  }
+  // A megabyte pasted at once, with an Enter every line and Esc in it.
+  std::string paste = "\x1b[200~";
+  while (paste.size() < (1u << 20)) paste += "pasted text, q and Esc \x1b and Enter\r";
+  paste += "\x1b[201~";
+  screen->send(paste);
+  screen->settle(300);
+  ASSERT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0);
+  expect_rows(*screen, 1, 20);
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+
+  screen->send("\r");
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
+  EXPECT_EQ(screen->row_text(24), padded(page_prompt));
+}
+
 TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {
   termios seen{};
   {

@@ -340,12 +340,7 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   const std::string garbage_intermediates = "\x1b[" + std::string(50'000, ' ') + "A";
   const std::string garbage_ss3 = "\x1bO" + std::string(100'000, '5') + "P";
   const std::string sequences[] = {
-      "\x1b[200~",          // bracketed paste start and end
-      "\x1b[201~",
-      "\x1b[<0;1;1M",       // SGR mouse press and release
-      "\x1b[<0;12;7m",
-      "\x1b[I",             // focus in and out
-      "\x1b[O",
+      "\x1b[201~",          // a paste's end without its start
       "\x1b[?1;2c",         // device attributes reply
       "\x1b[?2004;1$y",     // mode report: '$' as a real intermediate
       "\x1b[E",             // keypad 5 (xterm) and (Linux console)
@@ -385,6 +380,116 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   }
 }
 
+// What terminals send unasked, or in answer to a question, or for a mouse or
+// a paste, is no key, however many Enters, Qs or Escs it holds. Each case
+// is followed by "z", which must come out alone: the report neither leaks
+// keys nor eats the key after it.
+TEST(KeyDecoder, SwallowsTerminalReportsStringsAndPastesWhole) {
+  const std::string traps = "\r q Q \x1bq \x1b[5~ \x1b[201~";  // keys, were they read as such
+  const std::string long_title = "\x1b]l" + std::string(1 << 20, 'q') + "\r\x1b\\";
+  std::string long_paste = "\x1b[200~";
+  for (int i = 0; i < 20'000; ++i) long_paste += "line of text\r\x1b\x1b[5~\x1b[201";
+  long_paste += "\x1b[201~";
+  const std::pair<const char*, std::string> cases[] = {
+      {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07"},
+      {"OSC ended by ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+      {"OSC holding Enter, q, Esc and PgUp", "\x1b]l" + traps + "\x1b\\"},
+      {"OSC title in UTF-8 (0x9c is no ST)", "\x1b]l\xd1\x9c\xc5\x93 \r\x1b\\"},
+      {"OSC of a megabyte", long_title},
+      {"ESC ESC before ST", "\x1b]0;x\x1b\x1b\\"},
+      {"DCS status reply", "\x1b" "P1$r0;1m\x1b\\"},
+      {"DCS version reply", "\x1bP>|term(1.0) \r q\x1b\\"},
+      {"DCS unit id reply", "\x1bP!|00000000\x1b\\"},
+      {"DCS ended by BEL", "\x1bP1+r" + traps + "\x07"},
+      {"APC", "\x1b_Gi=1;OK" + traps + "\x1b\\"},
+      {"PM", "\x1b^note" + traps + "\x1b\\"},
+      {"SOS", "\x1bX0" + traps + "\x1b\\"},
+      {"X10 mouse, x byte Q", "\x1b[M Q!"},
+      {"X10 mouse, y byte Q", "\x1b[M !Q"},
+      {"X10 mouse, bytes 1", "\x1b[M#11"},
+      {"X10 mouse, any raw bytes", "\x1b[M\x1b\r\xff"},
+      {"X10 mouse after ESC ESC", "\x1b\x1b[M qQ"},
+      {"SGR mouse press", "\x1b[<0;81;49M"},
+      {"SGR mouse release", "\x1b[<0;12;7m"},
+      {"SGR mouse wheel", "\x1b[<64;200;100M"},
+      {"urxvt mouse", "\x1b[32;81;49M"},
+      {"urxvt mouse, far corner", "\x1b[35;300;200M"},
+      {"focus in", "\x1b[I"},
+      {"focus out", "\x1b[O"},
+      {"paste", "\x1b[200~" + traps + "\x1b[201~"},
+      {"paste, end mark's beginnings", "\x1b[200~\x1b\x1b[\x1b[2\x1b[20\x1b[201\x1b[201\x1b[201~"},
+      {"paste after ESC ESC", "\x1b\x1b[200~\r\x1b[201~"},
+      {"paste of half a megabyte", long_paste},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(decode(bytes + "z"), Keys{chr('z')});
+  }
+}
+
+// ESC P and ESC X open strings but are Alt+Shift+P and Alt+Shift+X too;
+// ESC ], ESC ^ and ESC _ are Alt keys the PC has no code for.
+TEST(KeyDecoder, AltKeysThatShareAStringsIntroducer) {
+  const Case cases[] = {
+      {"\x1bP", {ext(25)}},                       // alone: Alt+P once the pause runs out
+      {"\x1bX", {ext(45)}},
+      {"\x1bPq", {ext(25), chr('q')}},            // a letter cannot start a reply
+      {"\x1bXz", {ext(45), chr('z')}},
+      {"\x1bP\r", {ext(25), chr('\r')}},          // nor a control
+      {"\x1bX\x1b[6~", {ext(45), ext(81)}},
+      {"\x1b]", {}},
+      {"\x1b]\r", {chr('\r')}},
+      {"\x1b^\x1b", {chr(0x1b)}},
+      {"\x1b_\x7f", {chr(0x7f)}},
+      {"\x1b\x1bP", {chr(0x1b), ext(25)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.bytes));
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+}
+
+// A string, mouse report or paste is held open only while its bytes keep
+// coming: one left open when the pause runs out is dropped, and the bytes
+// after it are keys again. Nothing is ever held past the pause.
+TEST(KeyDecoder, ReportCutOffByThePauseIsDroppedAndKeysFollow) {
+  const std::string openings[] = {
+      "\x1b]0;title",   "\x1b]0;title\x1b", "\x1bP1$r",   "\x1b_G",       "\x1b^",
+      "\x1bX0",         "\x1b[M",           "\x1b[M Q",   "\x1b[200~",    "\x1b[200~text\r",
+      "\x1b[200~\x1b[20",
+  };
+  for (const std::string& opening : openings) {
+    SCOPED_TRACE(shown(opening));
+    KeyDecoder decoder;
+    feed(decoder, opening, 1000);
+    EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
+    EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), none);
+    EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
+    const Key cut_off = decoder.next(1000 + default_esc_delay);
+    if (opening == "\x1b^") {
+      EXPECT_EQ(cut_off, none);  // Alt+^, which the PC has not
+    }
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+    feed(decoder, "\rq", 2000);
+    EXPECT_EQ(take_all(decoder, 2000), (Keys{chr('\r'), chr('q')}));
+  }
+}
+
+TEST(KeyDecoder, PasteGoesOnWhileItsBytesKeepComing) {
+  KeyDecoder decoder;
+  feed(decoder, "\x1b[200~", 0);
+  Millis now = 0;
+  for (int i = 0; i < 100; ++i) {  // far longer than the pause in all
+    now += default_esc_delay - 1;
+    feed(decoder, "more\r\x1b", now);
+    EXPECT_EQ(decoder.next(now), none);
+    EXPECT_EQ(decoder.deadline(), now + default_esc_delay);
+  }
+  feed(decoder, "[201~z", now + default_esc_delay - 1);
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(take_all(decoder, now + default_esc_delay - 1), Keys{chr('z')});
+}
+
 TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
   const Case cases[] = {
       {"\x1b[5\r", {chr('\r')}},
@@ -394,7 +499,7 @@ TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
       {"\x1b[1;5\x1bOQ", {ext(60)}},         // and its tail never leaks a Q
       {"\x1b[[\r", {chr('\r')}},
       {"\x1bO5\r", {chr('\r')}},
-      {"\x1bO\r", {ext(24), chr('\r')}},          // ESC O alone was Alt+O
+      {"\x1bO\r", {ext(24), chr('\r')}},    // ESC O alone was Alt+O
       {"\x1bO\x1b[A", {ext(24), ext(72)}},
   };
   for (const Case& c : cases) {
