@@ -311,13 +311,25 @@ void TextConsole::new_line() {
 }
 
 Key TextConsole::poll_key() {
-  flush();
   if (decoded_) {
     return std::exchange(decoded_, Key());
   }
   if (!stdin_tty_) {
+    flush();
     return read_redirected_byte();
   }
+  // Keys typed ahead go out at once: without drawing the screen (it is
+  // drawn once none is left, before the caller waits) and without reading
+  // the clock (with nothing pending there is no pause to judge). Per key,
+  // either cost more than the key itself, and a long unbracketed paste is
+  // a key per byte. With a sequence half read, its rest may be waiting: it
+  // is read before the pause is judged.
+  if (!decoder_.deadline()) {
+    if (const Key key = decoder_.next(Millis{0})) {
+      return key;
+    }
+  }
+  flush();
   read_keyboard();
   return decoder_.next(now_ms());
 }
