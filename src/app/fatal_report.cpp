@@ -51,7 +51,7 @@ void report_fatal_error(ErrorNumber number, Location where, const FailureDetail&
     console.write_text("Hit any key to return to system");
     console.pause(key_wait_pause_ms);
     console.discard_typeahead();
-    while (console.poll_key().empty()) {
+    while (!console.poll_key()) {
       console.wait_for_key();
     }
     console.new_line();
