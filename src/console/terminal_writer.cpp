@@ -133,6 +133,9 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal) : terminal_
   cols_ = std::min(terminal_.cols, screen_cols);
 }
 
+TerminalWriter::TerminalWriter(int rows, int cols)
+    : TerminalWriter(TerminalCapabilities{rows, cols, LineFeed::unknown}) {}
+
 std::string TerminalWriter::begin() { return "\x1b[?25l"; }
 
 // Two ways are worked out and the cheaper sent: the changes drawn over what

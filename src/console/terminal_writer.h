@@ -32,6 +32,8 @@ struct TerminalCapabilities {
 class TerminalWriter {
  public:
   explicit TerminalWriter(const TerminalCapabilities& terminal = {});
+  // A terminal of that size whose line discipline is not known.
+  TerminalWriter(int rows, int cols);
 
   // Bytes that hide the cursor at the start of the run.
   std::string begin();

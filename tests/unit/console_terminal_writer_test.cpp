@@ -397,7 +397,7 @@ TEST(TerminalWriterTest, InvalidateRepaintsEverything) {
 
 TEST(TerminalWriterTest, SmallerTerminalGetsOnlyWhatFits) {
   ScreenModel m;
-  TerminalWriter w(TerminalCapabilities{24, 60});
+  TerminalWriter w(24, 60);
   Terminal t(24, 60);
   fill_everything(m);
   const std::string out = render(w, m);
