@@ -156,15 +156,26 @@ struct termios make_raw(struct termios t) {
   return t;
 }
 
-void terminal_size(int& rows, int& cols) {
+// The terminal on standard output: its size, and what the line discipline
+// does to a line feed (CR and LF are used for cursor moves only where their
+// effect is known).
+TerminalCapabilities terminal_capabilities() {
+  TerminalCapabilities terminal;
   struct winsize size {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    cols = size.ws_col;
-  } else {
-    rows = screen_rows;
-    cols = screen_cols;
+    terminal.rows = size.ws_row;
+    terminal.cols = size.ws_col;
   }
+  struct termios modes {};
+  if (::tcgetattr(STDOUT_FILENO, &modes) == 0) {
+    const tcflag_t line_end = modes.c_oflag & (ONLCR | OCRNL | ONOCR | ONLRET);
+    if ((modes.c_oflag & OPOST) == 0 || line_end == 0) {
+      terminal.line_feed = LineFeed::as_is;
+    } else if (line_end == ONLCR) {
+      terminal.line_feed = LineFeed::crlf;
+    }
+  }
+  return terminal;
 }
 
 Millis now_ms() {
@@ -238,10 +249,7 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
   if (stdout_tty_) {
-    int rows = 0;
-    int cols = 0;
-    terminal_size(rows, cols);
-    writer_ = TerminalWriter(rows, cols);
+    writer_ = TerminalWriter(terminal_capabilities());
     out_ += writer_.begin();
     writer_begun_ = true;
     screen_taken = 1;
@@ -398,10 +406,7 @@ void TextConsole::take_signal_news() {
   }
   if (resized) {
     resized = 0;
-    int rows = 0;
-    int cols = 0;
-    terminal_size(rows, cols);
-    writer_ = TerminalWriter(rows, cols);
+    writer_ = TerminalWriter(terminal_capabilities());
     writer_.invalidate();
   }
   if (continued) {
