@@ -251,8 +251,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Input in(data, size);
   std::string out;
+  // A render that sends nothing, with nothing done since the last check,
+  // leaves both sides as they matched: no need to look at every cell again.
+  bool changed = true;
   while (in.more()) {
-    switch (in.byte() % 8) {
+    const int op = in.byte() % 8;
+    changed = changed || op != 6;
+    switch (op) {
       case 0:
         model.clear_screen();
         break;
@@ -278,8 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 6:
         out.clear();
         writer.render(model, out);
+        if (!changed && out.empty()) break;
         terminal.write(out);
         terminal.check_matches(model, "after a render");
+        changed = false;
         break;
       default: {
         const std::string_view drawn = in.take(in.byte() % 32);
