@@ -121,7 +121,9 @@ void check_row(const std::uint8_t* record, const Collector& row, const Scheme& s
   } else {
     const std::string& seen = row.pieces[4].bytes;
     bool known = seen == std::string(11, ' ');
-    for (const std::string_view text : handle_texts) known = known || seen == padded(text, 10) + ' ';
+    for (const std::string_view text : handle_texts) {
+      known = known || seen == padded(text, 10) + ' ';
+    }
     if (!known) fail("%s: handle piece [%s] for kind %d", where().c_str(), hex(seen).c_str(), kind);
     expected[4] = seen;
   }

@@ -20,12 +20,14 @@
 // At the end the run finishes (last render, colours reset, cursor shown).
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "console/screen_model.h"
 #include "console/terminal_writer.h"
@@ -50,7 +52,9 @@ struct Glyphs {
 };
 
 std::uint32_t decode_utf8(const std::string& bytes) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   switch (bytes.size()) {
     case 1: return b(0);
     case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
@@ -80,7 +84,8 @@ Glyphs read_cp437() {
     std::istringstream bytes(utf8);
     std::string byte;
     while (bytes >> byte) glyphs.utf8[code] += static_cast<char>(std::stoi(byte, nullptr, 16));
-    glyphs.code_point[code] = static_cast<std::uint32_t>(std::stoul(code_point.substr(2), nullptr, 16));
+    glyphs.code_point[code] =
+        static_cast<std::uint32_t>(std::stoul(code_point.substr(2), nullptr, 16));
     if (decode_utf8(glyphs.utf8[code]) != glyphs.code_point[code]) {
       fail("table line disagrees with itself: %s", line.c_str());
     }
