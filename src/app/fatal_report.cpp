@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/error_line.h"
 #include "app/program.h"
 #include "console/text_console.h"
 
@@ -26,7 +27,7 @@ std::string fatal_report_line(ErrorNumber number, Location where) {
   return line;
 }
 
-void report_fatal_error(ErrorNumber number, Location where) {
+void report_fatal_error(ErrorNumber number, Location where, const FailureDetail& detail) {
   TextConsole& console = TextConsole::instance();
   if (reporting) {
     // A second failure while the first is reported (a refused close, say):
@@ -41,6 +42,7 @@ void report_fatal_error(ErrorNumber number, Location where) {
   console.new_line();
   console.write_text(fatal_report_line(number, where));
   console.new_line();
+  tell_standard_error(fatal_error_line(number, detail));
 
   close_files_and_printer();
 
@@ -49,7 +51,7 @@ void report_fatal_error(ErrorNumber number, Location where) {
     console.write_text("Hit any key to return to system");
     console.pause(key_wait_pause_ms);
     console.discard_typeahead();
-    while (console.poll_key().empty()) {
+    while (!console.poll_key()) {
       console.wait_for_key();
     }
     console.new_line();

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +24,43 @@ int write_all(std::string_view text) {
   return 0;
 }
 
+// Any of descriptors 0, 1 and 2 that the program was started without is
+// opened on /dev/null, before anything else is opened: otherwise the first
+// file opened would take that number, and the listing would be written into
+// database.cfg, or database.cfg read as keys. Closed standard input then
+// reads as empty, closed standard output or error takes and drops
+// everything. False when /dev/null itself cannot be opened.
+bool open_missing_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // Left without close-on-exec: these are standard streams, for anything
+    // started from here too. The lowest free number is fd itself, since
+    // those below it are open by now.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) {
+      return false;
+    }
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_missing_standard_descriptors()) {
+    // Nothing may be opened while a standard number is free; standard
+    // error, if it is there, says why.
+    const std::string message =
+        std::string("plixen: cannot open /dev/null: ") + std::strerror(errno) + "\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+    return 2;
+  }
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const plixen::Options options = plixen::parse_command_line(arguments, std::getenv("NO_COLOR"));
   switch (options.request) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/error_line.h"
 #include "app/fatal_report.h"
 #include "app/program.h"
 #include "app/sign_off.h"
@@ -25,6 +26,7 @@ void input_ended() {
 
 void output_failed() {
   const int error = errno;
+  write_held_error_line();  // a failure's own line comes first
   close_files_and_printer();
   TextConsole::instance().restore();
   const std::string message =
@@ -33,7 +35,8 @@ void output_failed() {
   _exit(exit_fatal_error);
 }
 
-[[noreturn]] void report_missing_file(const char* name) {
+// `reason` is the errno of the probe that did not find the file.
+[[noreturn]] void report_missing_file(const char* name, int reason) {
   Program& run = program();
   TextConsole& console = TextConsole::instance();
   console.set_colour(run.colours.colour_alert + run.colours.colour_blink, 0);
@@ -42,6 +45,7 @@ void output_failed() {
   console.write_text(" not found");
   console.new_line();
   console.set_colour(7, 0);
+  tell_standard_error(missing_file_error_line(name, reason));
   // database.cfg may already be open when main.cfg is the one missing;
   // end_program closes it.
   end_program(exit_missing_file);
@@ -62,15 +66,16 @@ void run_listing(const Options& options) {
   state.mono_mode = options.mono_mode;
   run.colours = state.mono_mode ? mono_mode_scheme : colour_mode_scheme;
 
-  if (!file_exists(database_name)) {
-    report_missing_file(database_name);
+  int reason = 0;
+  if (!file_exists(database_name, &reason)) {
+    report_missing_file(database_name, reason);
   }
   state.at_top = true;
   const DatabaseSize size = run.files.open_database();
   state.record_count = size.record_count;
   state.whole_records = size.whole_records;
-  if (!file_exists(main_config_name)) {
-    report_missing_file(main_config_name);
+  if (!file_exists(main_config_name, &reason)) {
+    report_missing_file(main_config_name, reason);
   }
   run.files.open_main_config();
 

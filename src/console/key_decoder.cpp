@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <string>
+
 #include "console/key_table.h"
 
 namespace plixen {
@@ -7,6 +9,8 @@ namespace plixen {
 namespace {
 
 constexpr std::uint8_t esc = 0x1b;
+constexpr std::uint8_t bel = 0x07;
+constexpr std::string_view paste_end = "\x1b[201~";
 
 bool is_param_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3f; }
 bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2f; }
@@ -14,6 +18,27 @@ bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7e; }
 bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 // Any printable byte ends ESC O, and ESC [ [ takes exactly one.
 bool is_printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
+
+// ESC P (device control), ESC X (start of string), ESC ] (operating system
+// command), ESC ^ (privacy message) and ESC _ (application program command)
+// open strings that run to ST or BEL. The 8-bit forms of these and of ST
+// (0x90, 0x98, 0x9d, 0x9e, 0x9f, 0x9c) are not read as such: on a UTF-8
+// terminal those bytes are the tails of ordinary characters.
+bool opens_string(std::uint8_t byte) {
+  return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
+}
+
+// Whether `byte` after ESC and `intro` starts a string. ESC P and ESC X are
+// also Alt+Shift+P and Alt+Shift+X. A terminal's device-control reply
+// begins with a parameter or an intermediate byte (a digit, '>', '!' and
+// the like), so anything else after those two (a letter typed next, most
+// of all) shows the Alt key; ESC X, which no terminal sends, is read the
+// same way. The other three have no Alt key to be told from: any printable
+// byte starts their string. A control byte never starts one.
+bool starts_string(std::uint8_t intro, std::uint8_t byte) {
+  if (intro == 'P' || intro == 'X') return byte >= 0x20 && byte <= 0x3f;
+  return is_printable(byte);
+}
 
 // The parameters of a key sequence: none, "n" or "n;m", all digits.
 // Anything else (private markers, sub-parameters, a third field) is not a
@@ -65,15 +90,12 @@ void KeyDecoder::feed(std::uint8_t byte, Millis now) {
   take(byte);
 }
 
-std::string KeyDecoder::next(Millis now) {
+Key KeyDecoder::next(Millis now) {
   expire(now);
-  if (ready_.empty()) return {};
+  if (ready_.empty()) return Key();
   const PcCode code = ready_.front();
   ready_.pop_front();
-  if (is_ordinary(code)) return std::string(1, static_cast<char>(code_byte(code)));
-  std::string text(2, '\0');
-  text[1] = static_cast<char>(code_byte(code));
-  return text;
+  return is_ordinary(code) ? Key::character(code_byte(code)) : Key::extended(code_byte(code));
 }
 
 std::optional<Millis> KeyDecoder::deadline() const {
@@ -90,11 +112,17 @@ void KeyDecoder::expire(Millis now) {
   if (state_ != State::ground && now >= last_byte_ + esc_delay_) on_timeout();
 }
 
-// Nothing came within the pause: a lone ESC was the Esc key, and ESC O was
-// Alt+O (O being the one Alt letter that also starts a sequence). Anything
-// longer is a sequence cut off, and swallowed.
+// Nothing came within the pause: a lone ESC was the Esc key, ESC O was
+// Alt+O, ESC P and ESC X were Alt+P and Alt+X (the Alt letters that also
+// start a sequence or a string). Anything longer is a sequence cut off, and
+// swallowed. So is a string, mouse report or paste left open: the rest, if
+// it ever comes, is read as keys, but holding on to it for longer would
+// leave the keyboard dead when a terminal never ends one.
 void KeyDecoder::on_timeout() {
-  if (state_ == State::esc) {
+  if (state_ == State::string_start) {
+    const PcCode code = alt_key_code(string_intro_);
+    if (code != no_pc_code) emit(code);
+  } else if (state_ == State::esc) {
     emit(ordinary_char(esc));
   } else if (state_ == State::esc_esc) {
     emit(ordinary_char(esc));
@@ -114,6 +142,15 @@ void KeyDecoder::take(std::uint8_t byte) {
     case State::csi: in_csi(byte); break;
     case State::csi_bracket: in_csi_bracket(byte); break;
     case State::ss3: in_ss3(byte); break;
+    case State::x10_mouse:
+      // Raw bytes, whatever they are: a button or coordinate byte can be Q
+      // or a digit, and on a large screen any byte at all.
+      if (--raw_left_ == 0) state_ = State::ground;
+      break;
+    case State::string_start: at_string_start(byte); break;
+    case State::string: in_string(byte); break;
+    case State::string_esc: in_string_esc(byte); break;
+    case State::paste: in_paste(byte); break;
   }
 }
 
@@ -136,6 +173,9 @@ void KeyDecoder::after_esc(std::uint8_t byte) {
     // Esc pressed twice, or Alt with a function or cursor key in the
     // terminals that mark Alt with an ESC in front of the key's sequence.
     state_ = State::esc_esc;
+  } else if (opens_string(byte)) {
+    state_ = State::string_start;
+    string_intro_ = byte;
   } else {
     // Alt with a key. One the PC has no Alt code for (Alt+Space,
     // Alt+Enter, Alt+Backspace) is swallowed rather than handed on as Esc
@@ -188,8 +228,12 @@ void KeyDecoder::in_csi(std::uint8_t byte) {
   } else if (is_final_byte(byte)) {
     // '[' is a final byte too, but directly after ESC [ it is the Linux
     // console's prefix for F1 to F5.
+    // 'M' there starts an X10 mouse report, three raw bytes long.
     if (byte == '[' && params_len_ == 0 && !has_intermediate_ && !malformed_) {
       state_ = State::csi_bracket;
+    } else if (byte == 'M' && params_len_ == 0 && !has_intermediate_ && !malformed_) {
+      state_ = State::x10_mouse;
+      raw_left_ = 3;
     } else {
       finish_csi(byte);
     }
@@ -231,10 +275,64 @@ void KeyDecoder::in_ss3(std::uint8_t byte) {
   }
 }
 
+void KeyDecoder::at_string_start(std::uint8_t byte) {
+  if (starts_string(string_intro_, byte)) {
+    state_ = State::string;
+    return;
+  }
+  // No string: the Alt key (if the PC has one for it), then the byte is
+  // read again as a key of its own.
+  state_ = State::ground;
+  const PcCode code = alt_key_code(string_intro_);
+  if (code != no_pc_code) emit(code);
+  start(byte);
+}
+
+// A string's content is never looked at, and never kept: it may be as long
+// as it likes, and only its terminator (or the pause) ends it. Giving up at
+// some length would hand the rest to the key decoder, and a reply whose
+// content someone else chose (a window title, say) could then be padded to
+// that length and followed by an Enter or an Esc.
+void KeyDecoder::in_string(std::uint8_t byte) {
+  if (byte == bel) {
+    state_ = State::ground;
+  } else if (byte == esc) {
+    state_ = State::string_esc;
+  }
+}
+
+// Any ESC but the one of ST is content too: ending the string there would
+// let its tail (ESC and what follows) come out as keys.
+void KeyDecoder::in_string_esc(std::uint8_t byte) {
+  if (byte == '\\') {
+    state_ = State::ground;
+  } else if (byte != esc) {
+    state_ = State::string;
+  }
+}
+
+// Everything up to the exact end mark is pasted text, ESC included; only the
+// position in the end mark is kept. The mark's one ESC is its first byte,
+// so a mismatch can only restart the match at an ESC.
+void KeyDecoder::in_paste(std::uint8_t byte) {
+  if (byte == static_cast<std::uint8_t>(paste_end[paste_end_seen_])) {
+    if (++paste_end_seen_ == paste_end.size()) state_ = State::ground;
+  } else {
+    paste_end_seen_ = byte == esc ? 1 : 0;
+  }
+}
+
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   state_ = State::ground;
   if (malformed_ || has_intermediate_) return;
-  const Parameters params = parse_parameters(std::string_view(params_.data(), params_len_));
+  const std::string_view param_text(params_.data(), params_len_);
+  if (final_byte == '~' && param_text == "200") {
+    // A paste is not a key press, whatever it holds.
+    state_ = State::paste;
+    paste_end_seen_ = 0;
+    return;
+  }
+  const Parameters params = parse_parameters(param_text);
   if (!params.ok) return;
   int mods = modifier_bits(params.second);
   if (mods < 0) return;

@@ -27,8 +27,6 @@ void ScreenModel::clear_screen() {
   row_ = 1;
   col_ = 1;
   past_end_ = false;
-  cleared_ = true;
-  clear_colour_ = blank.colour;
 }
 
 // Out-of-range colour numbers are reduced into range (foreground mod 32,
@@ -103,15 +101,6 @@ int ScreenModel::take_bells() {
   const int bells = bells_;
   bells_ = 0;
   return bells;
-}
-
-bool ScreenModel::take_cleared(std::uint8_t& colour) {
-  if (!cleared_) {
-    return false;
-  }
-  cleared_ = false;
-  colour = clear_colour_;
-  return true;
 }
 
 void ScreenModel::put(std::uint8_t ch) {

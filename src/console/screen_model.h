@@ -46,10 +46,8 @@ class ScreenModel {
   bool past_row_end() const { return past_end_; }
   std::uint8_t current_colour() const { return colour_byte(foreground_, background_); }
 
-  // Events the writer consumes: bells rung and whether the whole screen was
-  // cleared (and in which colour) since it last looked.
+  // Bells rung since the writer last looked; it sounds them.
   int take_bells();
-  bool take_cleared(std::uint8_t& colour);
   // Whether the program has ever written or cleared this cell. A terminal
   // keeps what it showed before the run in cells never touched.
   bool touched(int row, int col) const { return touched_[cell_index(row, col)]; }
@@ -67,8 +65,6 @@ class ScreenModel {
   int foreground_ = 7;
   int background_ = 0;
   int bells_ = 0;
-  bool cleared_ = false;
-  std::uint8_t clear_colour_ = 0x07;
   std::bitset<screen_rows * screen_cols> touched_;
 };
 

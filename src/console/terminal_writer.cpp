@@ -20,7 +20,8 @@ bool blinks(std::uint8_t colour) { return (colour & blink_bit) != 0; }
 bool is_blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
 // Code 0 and the blank show alike, so a cell changing from one to the other
-// need not be drawn again.
+// need not be drawn again. Colours count in full on blanks too: a blank's
+// colours are what the terminal erases with, and tests read them back.
 bool looks_same(const Cell& a, const Cell& b) {
   return a.colour == b.colour && (a.ch == b.ch || (is_blank(a.ch) && is_blank(b.ch)));
 }
@@ -56,9 +57,42 @@ void add_parameter(std::string& params, int value) {
   append_number(params, value);
 }
 
-// The blanks' colour that most of the screen shows: the cheapest colour to
-// clear with before a full repaint.
-std::uint8_t commonest_blank_colour(const ScreenModel& model, int rows, int cols) {
+// The SGR that sets `to`: only the attributes that differ from `from`, in
+// one sequence; a reset followed by the full set instead when that is
+// shorter, and always when the terminal's attributes are unknown.
+std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) {
+  if (from_known && from == to) {
+    return {};
+  }
+  std::string full = "0";
+  if (blinks(to)) {
+    add_parameter(full, 5);
+  }
+  add_parameter(full, sgr_foreground[foreground_of(to)]);
+  add_parameter(full, sgr_background[background_of(to)]);
+
+  std::string params = full;
+  if (from_known) {
+    std::string changes;
+    if (blinks(to) != blinks(from)) {
+      add_parameter(changes, blinks(to) ? 5 : 25);
+    }
+    if (foreground_of(to) != foreground_of(from)) {
+      add_parameter(changes, sgr_foreground[foreground_of(to)]);
+    }
+    if (background_of(to) != background_of(from)) {
+      add_parameter(changes, sgr_background[background_of(to)]);
+    }
+    if (changes.size() < full.size()) {
+      params = changes;
+    }
+  }
+  return "\x1b[" + params + "m";
+}
+
+// The two commonest colours among the model's blanks: the colours worth
+// trying to clear the terminal in.
+std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model, int rows, int cols) {
   std::array<int, 256> counts{};
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
@@ -68,219 +102,364 @@ std::uint8_t commonest_blank_colour(const ScreenModel& model, int rows, int cols
       }
     }
   }
-  const auto most = std::max_element(counts.begin(), counts.end());
-  if (*most == 0) {
-    return model.current_colour();
+  std::array<std::uint8_t, 2> best = {model.current_colour(), model.current_colour()};
+  int first = 0;
+  int second = 0;
+  for (int colour = 0; colour < 256; ++colour) {
+    if (counts[colour] > first) {
+      second = first;
+      best[1] = best[0];
+      first = counts[colour];
+      best[0] = static_cast<std::uint8_t>(colour);
+    } else if (counts[colour] > second) {
+      second = counts[colour];
+      best[1] = static_cast<std::uint8_t>(colour);
+    }
   }
-  return static_cast<std::uint8_t>(most - counts.begin());
+  if (second == 0) {
+    best[1] = best[0];
+  }
+  return best;
 }
 
 }  // namespace
 
+TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal) : terminal_(terminal) {
+  if (terminal_.rows <= 0 || terminal_.cols <= 0) {
+    terminal_.rows = screen_rows;
+    terminal_.cols = screen_cols;
+  }
+  rows_ = std::min(terminal_.rows, screen_rows);
+  cols_ = std::min(terminal_.cols, screen_cols);
+}
+
 TerminalWriter::TerminalWriter(int rows, int cols)
-    : rows_(rows > 0 ? rows : screen_rows), cols_(cols > 0 ? cols : screen_cols) {}
+    : TerminalWriter(TerminalCapabilities{rows, cols, LineFeed::unknown}) {}
 
 std::string TerminalWriter::begin() { return "\x1b[?25l"; }
 
-// Nothing here ever makes the terminal scroll or wrap on its own: every row
-// change is an explicit cursor move, and after a glyph in the last column the
-// cursor is taken as unknown, because terminals differ in where it then is.
-// Line feeds and carriage returns are never sent, so the terminal's output
-// settings cannot change what arrives.
+// Two ways are worked out and the cheaper sent: the changes drawn over what
+// the terminal shows, and (where a clear wipes nothing the program must
+// keep) a clear in one of the blanks' commonest colours with the changes
+// drawn over that.
+//
+// Nothing here ever makes the terminal scroll or wrap on its own: a row
+// change is an explicit cursor move (a line feed only from above the last
+// row), and after a glyph in the terminal's last column the cursor is taken
+// as unknown, because terminals differ in where it then is.
 void TerminalWriter::render(ScreenModel& model, std::string& out) {
-  std::uint8_t clear_colour = 0;
-  if (model.take_cleared(clear_colour)) {
-    clear_terminal(clear_colour, out);
-  } else if (repaint_) {
-    clear_terminal(commonest_blank_colour(model, std::min(rows_, screen_rows),
-                                          std::min(cols_, screen_cols)),
-                   out);
+  const int bells = model.take_bells();
+  Shown best_shown;
+  std::string best;
+  bool have_best = false;
+  if (!repaint_) {
+    best_shown = shown_;
+    paint(model, bells, best_shown, best);
+    have_best = true;
   }
-  repaint_ = false;
-
-  const int rows = std::min(rows_, screen_rows);
-  const int cols = std::min(cols_, screen_cols);
-  for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      if (!needs_drawing(model, row, col)) {
-        continue;
-      }
-      if (erase_rest_of_row(model, row, col, out)) {
+  if (repaint_ || may_clear(model)) {
+    const auto colours = blank_colours(model, rows_, cols_);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      if (i > 0 && colours[i] == colours[0]) {
         break;
       }
-      draw(model, row, col, out);
+      if (have_best && wire_bytes(best) <= least_after_clear(model, colours[i])) {
+        continue;
+      }
+      Shown shown = shown_;
+      std::string bytes;
+      erase_screen(colours[i], shown, bytes);
+      paint(model, bells, shown, bytes);
+      if (!have_best || wire_bytes(bytes) < wire_bytes(best)) {
+        best_shown = shown;
+        best = std::move(bytes);
+        have_best = true;
+      }
     }
   }
-
-  out.append(static_cast<std::size_t>(model.take_bells()), '\a');
-
-  // Past a row's end the cursor shows in the last column, as on the PC.
-  move_to(std::min(model.cursor_row(), rows), std::min(model.cursor_col(), cols), out);
+  shown_ = best_shown;
+  out += best;
+  repaint_ = false;
 }
 
 std::string TerminalWriter::finish(ScreenModel& model) {
   std::string out;
   render(model, out);
   out += "\x1b[0m\x1b[?25h";
-  pen_known_ = false;
+  shown_.pen_known = false;
   return out;
 }
 
 void TerminalWriter::invalidate() {
-  front_known_.reset();
+  shown_ = Shown{};
   repaint_ = true;
-  pen_known_ = false;
-  cursor_known_ = false;
 }
 
-// The clear goes out in the clear colour because terminals erase with the
-// current background.
-void TerminalWriter::clear_terminal(std::uint8_t colour, std::string& out) {
-  set_pen(colour, out);
-  out += "\x1b[H\x1b[2J";
-  cursor_known_ = true;
-  cursor_row_ = 1;
-  cursor_col_ = 1;
-  front_.fill(Cell{' ', colour});
-  front_known_.set();
+void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown, std::string& out) const {
+  for (int row = 1; row <= rows_; ++row) {
+    paint_row(model, row, 1, true, shown, out);
+  }
+  out.append(static_cast<std::size_t>(bells), '\a');
+  // Past a row's end the cursor shows in the last column, as on the PC.
+  move_to(std::min(model.cursor_row(), rows_), std::min(model.cursor_col(), cols_), shown, out);
 }
 
-// Only the attributes that change are sent, in one sequence; a reset
-// followed by the full set goes out instead when that is shorter, and
-// always when the terminal's attributes are unknown.
-void TerminalWriter::set_pen(std::uint8_t colour, std::string& out) {
-  if (pen_known_ && pen_ == colour) {
-    return;
-  }
-  std::string full = "0";
-  if (blinks(colour)) {
-    add_parameter(full, 5);
-  }
-  add_parameter(full, sgr_foreground[foreground_of(colour)]);
-  add_parameter(full, sgr_background[background_of(colour)]);
-
-  std::string params = full;
-  if (pen_known_) {
-    std::string changes;
-    if (blinks(colour) != blinks(pen_)) {
-      add_parameter(changes, blinks(colour) ? 5 : 25);
+// The changed cells of one row from `from_col` on, left to right. Where the
+// rest of the row is blanks of one colour, an erase to the row's end is
+// weighed against drawing what changed in it, and the cheaper taken.
+void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, bool may_erase,
+                               Shown& shown, std::string& out) const {
+  const int tail = may_erase ? blank_tail(model, shown, row) : 0;
+  for (int col = from_col; col <= cols_; ++col) {
+    if (!needs_drawing(model, shown, row, col)) {
+      continue;
     }
-    if (foreground_of(colour) != foreground_of(pen_)) {
-      add_parameter(changes, sgr_foreground[foreground_of(colour)]);
-    }
-    if (background_of(colour) != background_of(pen_)) {
-      add_parameter(changes, sgr_background[background_of(colour)]);
-    }
-    if (changes.size() < full.size()) {
-      params = changes;
-    }
-  }
-  out += "\x1b[";
-  out += params;
-  out += 'm';
-  pen_known_ = true;
-  pen_ = colour;
-}
-
-// The shortest way there: an absolute position, a relative step along the
-// row or column, or, over a gap of a few cells already showing in the
-// current colours, those cells' glyphs again.
-void TerminalWriter::move_to(int row, int col, std::string& out) {
-  if (cursor_known_ && row == cursor_row_ && col == cursor_col_) {
-    return;
-  }
-  std::string best = cursor_position(row, col);
-  if (cursor_known_) {
-    std::string step;
-    if (row == cursor_row_) {
-      step = col > cursor_col_ ? csi(col - cursor_col_, 'C') : csi(cursor_col_ - col, 'D');
-    } else if (col == cursor_col_) {
-      step = row > cursor_row_ ? csi(row - cursor_row_, 'B') : csi(cursor_row_ - row, 'A');
-    }
-    if (!step.empty() && step.size() < best.size()) {
-      best = step;
-    }
-    constexpr int max_gap = 3;  // a longer gap never beats a cursor step
-    if (row == cursor_row_ && col > cursor_col_ && col - cursor_col_ <= max_gap && pen_known_) {
-      std::string glyphs;
-      bool usable = true;
-      for (int c = cursor_col_; c < col && usable; ++c) {
-        const int i = cell_index(row, c);
-        usable = front_known_[i] && front_[i].colour == pen_;
-        if (usable) {
-          glyphs += cp437_glyph(front_[i].ch);
-        }
+    if (tail != 0 && col >= tail) {
+      Shown by_cells = shown;
+      std::string cells;
+      paint_row(model, row, col, false, by_cells, cells);
+      Shown by_erase = shown;
+      std::string erase;
+      erase_rest_of_row(model, row, col, by_erase, erase);
+      if (wire_bytes(erase) <= wire_bytes(cells)) {
+        shown = by_erase;
+        out += erase;
+      } else {
+        shown = by_cells;
+        out += cells;
       }
-      if (usable && glyphs.size() < best.size()) {
-        best = glyphs;
-      }
+      return;
     }
-  }
-  out += best;
-  cursor_known_ = true;
-  cursor_row_ = row;
-  cursor_col_ = col;
-}
-
-void TerminalWriter::draw(const ScreenModel& model, int row, int col, std::string& out) {
-  const Cell& cell = model.cell(row, col);
-  move_to(row, col, out);
-  set_pen(cell.colour, out);
-  out += cp437_glyph(cell.ch);
-  const int i = cell_index(row, col);
-  front_[i] = cell;
-  front_known_.set(i);
-  if (col >= screen_cols || col >= cols_) {
-    cursor_known_ = false;  // a wrap is pending, or the terminal is wider
-  } else {
-    cursor_col_ = col + 1;
+    reach(model, row, col, shown, out);
+    put(model, row, col, shown, out);
   }
 }
 
-// When the rest of a row is blanks of one colour and enough of them need
-// drawing, one erase to the row's end does it. Only on a terminal exactly as
-// wide as the screen, since the erase runs to the terminal's own edge.
-bool TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col,
-                                       std::string& out) {
-  if (cols_ != screen_cols) {
-    return false;
+// Takes the cursor to a cell about to be drawn: by a cursor move, or, along
+// the row, by drawing again the cells in between (their glyphs in their
+// colours), whichever costs fewer bytes with the pen set for the cell.
+void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& shown,
+                           std::string& out) const {
+  const std::string jump = cursor_move(shown, row, col);
+  if (jump.empty()) {
+    return;
   }
   const std::uint8_t colour = model.cell(row, col).colour;
-  int to_draw = 0;
-  for (int c = col; c <= screen_cols; ++c) {
-    const Cell& cell = model.cell(row, c);
-    if (!is_blank(cell.ch) || cell.colour != colour) {
-      return false;
+  if (shown.cursor_known && shown.row == row && shown.col < col) {
+    const int from = shown.col;
+    bool pen_known = shown.pen_known;
+    std::uint8_t pen = shown.pen;
+    std::size_t cost = 0;
+    bool usable = true;
+    for (int c = from; c < col && usable; ++c) {
+      usable = shown.known[static_cast<std::size_t>(cell_index(row, c))];
+      const Cell& cell = model.cell(row, c);
+      cost += pen_change(pen_known, pen, cell.colour).size() + cp437_glyph(cell.ch).size();
+      pen_known = true;
+      pen = cell.colour;
     }
-    const int i = cell_index(row, c);
-    if (!front_known_[i] && !model.touched(row, c)) {
-      return false;  // the terminal's own contents stay where the program never wrote
-    }
-    if (needs_drawing(model, row, c)) {
-      ++to_draw;
+    cost += pen_change(pen_known, pen, colour).size();
+    if (usable &&
+        cost < wire_bytes(jump) + pen_change(shown.pen_known, shown.pen, colour).size()) {
+      for (int c = from; c < col; ++c) {
+        put(model, row, c, shown, out);
+      }
+      return;
     }
   }
-  constexpr int min_erased = 4;  // fewer blanks cost no more written out
-  if (to_draw < min_erased) {
-    return false;
+  out += jump;
+  shown.cursor_known = true;
+  shown.row = row;
+  shown.col = col;
+}
+
+// Draws the model's cell at the cursor.
+void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& shown,
+                         std::string& out) const {
+  const Cell& cell = model.cell(row, col);
+  set_pen(cell.colour, shown, out);
+  out += cp437_glyph(cell.ch);
+  const auto i = static_cast<std::size_t>(cell_index(row, col));
+  shown.cells[i] = cell;
+  shown.known.set(i);
+  if (col >= terminal_.cols) {
+    shown.cursor_known = false;  // a wrap is pending
+  } else {
+    shown.col = col + 1;
   }
-  move_to(row, col, out);
-  set_pen(colour, out);
+}
+
+// Terminals erase in the current colours, so the pen is set first. The
+// erased cells are taken to hold the pen's colour, blinking included: some
+// terminals erase with it, and on a blank it shows nothing either way. The
+// erase leaves the cursor where it is; an unknown one is homed first.
+void TerminalWriter::erase_screen(std::uint8_t colour, Shown& shown, std::string& out) const {
+  set_pen(colour, shown, out);
+  if (!shown.cursor_known) {
+    move_to(1, 1, shown, out);
+  }
+  out += "\x1b[2J";
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const auto i = static_cast<std::size_t>(cell_index(row, col));
+      shown.cells[i] = Cell{' ', colour};
+      shown.known.set(i);
+    }
+  }
+}
+
+void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
+                                       std::string& out) const {
+  const std::uint8_t colour = model.cell(row, col).colour;
+  move_to(row, col, shown, out);
+  set_pen(colour, shown, out);
   out += "\x1b[K";
-  for (int c = col; c <= screen_cols; ++c) {
-    const int i = cell_index(row, c);
-    front_[i] = model.cell(row, c);
-    front_known_.set(i);
+  for (int c = col; c <= cols_; ++c) {
+    const auto i = static_cast<std::size_t>(cell_index(row, c));
+    shown.cells[i] = Cell{' ', colour};
+    shown.known.set(i);
+  }
+}
+
+void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out) const {
+  out += pen_change(shown.pen_known, shown.pen, colour);
+  shown.pen_known = true;
+  shown.pen = colour;
+}
+
+void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) const {
+  out += cursor_move(shown, row, col);
+  shown.cursor_known = true;
+  shown.row = row;
+  shown.col = col;
+}
+
+// The shortest way there: an absolute position, or steps along the column
+// and the row, with carriage return and line feeds where the terminal
+// takes them as they are.
+std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) const {
+  if (shown.cursor_known && shown.row == row && shown.col == col) {
+    return {};
+  }
+  std::string best = cursor_position(row, col);
+  if (!shown.cursor_known) {
+    return best;
+  }
+  const auto consider = [&](std::string candidate) {
+    if (wire_bytes(candidate) < wire_bytes(best)) {
+      best = std::move(candidate);
+    }
+  };
+  std::string vertical;
+  if (row > shown.row) {
+    vertical = csi(row - shown.row, 'B');
+  } else if (row < shown.row) {
+    vertical = csi(shown.row - row, 'A');
+  }
+  consider(vertical + horizontal_move(shown.col, col));
+  constexpr int max_line_feeds = 3;  // more never beat a cursor step
+  const int lines = row - shown.row;
+  if (lines > 0 && lines <= max_line_feeds) {
+    if (terminal_.line_feed == LineFeed::crlf) {
+      consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(1, col));
+    } else if (terminal_.line_feed == LineFeed::as_is) {
+      consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(shown.col, col));
+    }
+  }
+  return best;
+}
+
+std::string TerminalWriter::horizontal_move(int from, int to) const {
+  if (from == to) {
+    return {};
+  }
+  std::string best = to > from ? csi(to - from, 'C') : csi(from - to, 'D');
+  if (terminal_.line_feed != LineFeed::unknown) {
+    std::string by_return(1, '\r');
+    if (to > 1) {
+      by_return += csi(to - 1, 'C');
+    }
+    if (by_return.size() < best.size()) {
+      best = std::move(by_return);
+    }
+  }
+  return best;
+}
+
+// Bytes as they reach the terminal: a line feed the line discipline turns
+// into CR LF counts twice. No glyph's UTF-8 holds a line feed.
+std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
+  std::size_t n = bytes.size();
+  if (terminal_.line_feed == LineFeed::crlf) {
+    n += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  }
+  return n;
+}
+
+bool TerminalWriter::needs_drawing(const ScreenModel& model, const Shown& shown, int row,
+                                   int col) const {
+  const auto i = static_cast<std::size_t>(cell_index(row, col));
+  if (shown.known[i]) {
+    return !looks_same(shown.cells[i], model.cell(row, col));
+  }
+  return model.touched(row, col);
+}
+
+// The terminal's own contents stay where the program never wrote.
+bool TerminalWriter::may_write(const ScreenModel& model, const Shown& shown, int row,
+                               int col) const {
+  return shown.known[static_cast<std::size_t>(cell_index(row, col))] || model.touched(row, col);
+}
+
+// The first column of the row's closing run of blanks in one colour that an
+// erase to the row's end may clear; 0 when there is none. Only on a
+// terminal no wider than the screen, since the erase runs to its own edge.
+int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int row) const {
+  if (terminal_.cols > screen_cols) {
+    return 0;
+  }
+  const Cell& last = model.cell(row, cols_);
+  if (!is_blank(last.ch) || !may_write(model, shown, row, cols_)) {
+    return 0;
+  }
+  int first = cols_;
+  while (first > 1) {
+    const Cell& cell = model.cell(row, first - 1);
+    if (!is_blank(cell.ch) || cell.colour != last.colour || !may_write(model, shown, row, first - 1)) {
+      break;
+    }
+    --first;
+  }
+  return first;
+}
+
+// A clear would wipe cells the program never touched, which keep the
+// terminal's own contents.
+bool TerminalWriter::may_clear(const ScreenModel& model) const {
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      if (!model.touched(row, col)) {
+        return false;
+      }
+    }
   }
   return true;
 }
 
-bool TerminalWriter::needs_drawing(const ScreenModel& model, int row, int col) const {
-  const int i = cell_index(row, col);
-  if (front_known_[i]) {
-    return !looks_same(front_[i], model.cell(row, col));
+// No clear costs less than its own four bytes and one byte for every cell
+// that must then be drawn over it: the bound that spares working out a
+// clear that cannot win (a render with little or nothing changed).
+std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uint8_t colour) const {
+  std::size_t cells = 0;
+  const Cell blank{' ', colour};
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      if (!looks_same(blank, model.cell(row, col))) {
+        ++cells;
+      }
+    }
   }
-  return model.touched(row, col);
+  return 4 + cells;
 }
 
 }  // namespace plixen

@@ -156,15 +156,26 @@ struct termios make_raw(struct termios t) {
   return t;
 }
 
-void terminal_size(int& rows, int& cols) {
+// The terminal on standard output: its size, and what the line discipline
+// does to a line feed (CR and LF are used for cursor moves only where their
+// effect is known).
+TerminalCapabilities terminal_capabilities() {
+  TerminalCapabilities terminal;
   struct winsize size {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    cols = size.ws_col;
-  } else {
-    rows = screen_rows;
-    cols = screen_cols;
+    terminal.rows = size.ws_row;
+    terminal.cols = size.ws_col;
   }
+  struct termios modes {};
+  if (::tcgetattr(STDOUT_FILENO, &modes) == 0) {
+    const tcflag_t line_end = modes.c_oflag & (ONLCR | OCRNL | ONOCR | ONLRET);
+    if ((modes.c_oflag & OPOST) == 0 || line_end == 0) {
+      terminal.line_feed = LineFeed::as_is;
+    } else if (line_end == ONLCR) {
+      terminal.line_feed = LineFeed::crlf;
+    }
+  }
+  return terminal;
 }
 
 Millis now_ms() {
@@ -238,10 +249,7 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
   if (stdout_tty_) {
-    int rows = 0;
-    int cols = 0;
-    terminal_size(rows, cols);
-    writer_ = TerminalWriter(rows, cols);
+    writer_ = TerminalWriter(terminal_capabilities());
     out_ += writer_.begin();
     writer_begun_ = true;
     screen_taken = 1;
@@ -310,26 +318,38 @@ void TextConsole::new_line() {
   }
 }
 
-std::string TextConsole::poll_key() {
-  flush();
-  if (!decoded_.empty()) {
-    return std::exchange(decoded_, std::string());
+Key TextConsole::poll_key() {
+  if (decoded_) {
+    return std::exchange(decoded_, Key());
   }
   if (!stdin_tty_) {
+    flush();
     return read_redirected_byte();
   }
+  // Keys typed ahead go out at once: without drawing the screen (it is
+  // drawn once none is left, before the caller waits) and without reading
+  // the clock (with nothing pending there is no pause to judge). Per key,
+  // either cost more than the key itself, and a long unbracketed paste is
+  // a key per byte. With a sequence half read, its rest may be waiting: it
+  // is read before the pause is judged.
+  if (!decoder_.deadline()) {
+    if (const Key key = decoder_.next(Millis{0})) {
+      return key;
+    }
+  }
+  flush();
   read_keyboard();
   return decoder_.next(now_ms());
 }
 
 void TextConsole::wait_for_key() {
   flush();
-  if (!stdin_tty_ || !decoded_.empty()) {
+  if (!stdin_tty_ || decoded_) {
     return;  // a redirected read waits by itself
   }
   const Millis now = now_ms();
   decoded_ = decoder_.next(now);
-  if (!decoded_.empty()) {
+  if (decoded_) {
     return;
   }
   int timeout = -1;
@@ -346,7 +366,7 @@ void TextConsole::discard_typeahead() {
   }
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   decoder_.reset();
-  decoded_.clear();
+  decoded_ = Key();
 }
 
 void TextConsole::pause(int milliseconds) {
@@ -386,10 +406,7 @@ void TextConsole::take_signal_news() {
   }
   if (resized) {
     resized = 0;
-    int rows = 0;
-    int cols = 0;
-    terminal_size(rows, cols);
-    writer_ = TerminalWriter(rows, cols);
+    writer_ = TerminalWriter(terminal_capabilities());
     writer_.invalidate();
   }
   if (continued) {
@@ -472,7 +489,7 @@ void TextConsole::read_keyboard() {
 
 // One byte per read, so nothing past the key taken is consumed from a
 // shared input.
-std::string TextConsole::read_redirected_byte() {
+Key TextConsole::read_redirected_byte() {
   for (;;) {
     if (!sleep_until(true, -1)) {
       flush();  // woken by a resume or a resize: repaint, then wait on
@@ -481,13 +498,13 @@ std::string TextConsole::read_redirected_byte() {
     unsigned char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) {
-      return std::string(1, static_cast<char>(byte));
+      return Key::character(byte);
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     }
     input_ended();
-    return std::string();
+    return Key();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/key.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
 #include "console/terminal_writer.h"
@@ -42,9 +43,10 @@ class TextConsole {
   void write_text(std::string_view text);
   void new_line();
 
-  // Never waits on the keyboard: "" (no key), one character, or code 0 and a
-  // scan code. From redirected input it waits for one byte and returns it.
-  std::string poll_key();
+  // Never waits on the keyboard: no key, an ordinary character or an
+  // extended key. From redirected input it waits for one byte and returns
+  // it as a character.
+  Key poll_key();
   // Sleeps in the kernel until a key may be ready (or a pending Esc times out).
   void wait_for_key();
   // Drops keys typed ahead.
@@ -64,7 +66,7 @@ class TextConsole {
   void take_signal_news();
   bool write_out();
   void read_keyboard();
-  std::string read_redirected_byte();
+  Key read_redirected_byte();
   bool sleep_until(bool watch_input, int timeout_ms);
   void input_ended();
 
@@ -72,7 +74,7 @@ class TextConsole {
   TerminalWriter writer_;
   KeyDecoder decoder_;
   std::string out_;
-  std::string decoded_;  // a key decoded while waiting, not yet handed out
+  Key decoded_;  // a key decoded while waiting, not yet handed out
   EndHandler on_input_end_ = nullptr;
   OutputErrorHandler on_output_error_ = nullptr;
   bool stdin_tty_ = false;

@@ -57,9 +57,9 @@ std::string location_text(Location where) {
 
 void set_fatal_handler(FatalHandler handler) { installed_handler = handler; }
 
-void raise_fatal_error(ErrorNumber number, Location where) {
+void raise_fatal_error(ErrorNumber number, Location where, const FailureDetail& detail) {
   if (installed_handler != nullptr) {
-    installed_handler(number, where);
+    installed_handler(number, where, detail);
   }
   // No handler (a unit test), or one that came back although it must not:
   // the program still ends here. _exit, not exit: this may run while the

@@ -53,13 +53,22 @@ inline constexpr Location printer_close{0x0002, 0x0030};
 // The location as shown: four upper-case hex digits, a colon, four more.
 std::string location_text(Location where);
 
-using FatalHandler = void (*)(ErrorNumber, Location);
+// What failed, in the system's terms, for the one-line account a user gets
+// on standard error when the report itself went into a file or a pipe: the
+// file name or device path, and the errno the system gave (0 for none).
+struct FailureDetail {
+  std::string_view subject;
+  int error = 0;
+};
+
+using FatalHandler = void (*)(ErrorNumber, Location, const FailureDetail&);
 
 // Installs the handler that reports and ends the program. It must not return.
 void set_fatal_handler(FatalHandler handler);
 
 // Ends the program through the installed handler. Without one (in unit
 // tests) it prints the message to standard error and exits with status 2.
-[[noreturn]] void raise_fatal_error(ErrorNumber number, Location where);
+[[noreturn]] void raise_fatal_error(ErrorNumber number, Location where,
+                                    const FailureDetail& detail = {});
 
 }  // namespace plixen

@@ -21,8 +21,10 @@ constexpr FileCalls system_calls{system_open, ::fstat, ::lseek, ::pread, ::close
 
 const FileCalls* calls = &system_calls;
 
-// Every open of a record file, whatever its access level:
-// - no O_TRUNC anywhere: a read-write open must leave the file as it is;
+// Every open of a record file, the probe's included, is for reading only:
+// the program never writes either file, and an open for writing is not
+// harmless even when nothing is written (file watchers see a change, a
+// file server's read lease is broken).
 // - O_NOCTTY: a name that turns out to be a terminal does not become ours;
 // - O_NONBLOCK: a FIFO without a writer, or a device with nothing to give,
 //   must not stop the program for ever. It stays set: regular files and
@@ -31,17 +33,7 @@ const FileCalls* calls = &system_calls;
 // Linux opens are always shared with other programs, so the shared open
 // needs no flag of its own and the check for a system without sharing has
 // nothing to find.
-constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// Read-write first, then write-only, then read-only: the order in which a
-// board's own tools have always asked, which still gets a read-only file.
-constexpr int access_levels[] = {O_RDWR, O_WRONLY, O_RDONLY};
-
-// Refusals of one access level that a lower level may not meet: permission
-// bits, a read-only mount, a running program's image.
-bool refused_for_access(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
-}
+constexpr int open_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 int open_retrying(const char* name, int flags, mode_t mode) {
   int fd;
@@ -51,23 +43,10 @@ int open_retrying(const char* name, int flags, mode_t mode) {
   return fd;
 }
 
-// The first access level the system grants, or -1 with errno of the last
-// refusal.
-int open_best_access(const char* name) {
-  for (const int level : access_levels) {
-    const int fd = open_retrying(name, level | open_flags, 0);
-    if (fd >= 0 || !refused_for_access(errno)) {
-      return fd;
-    }
-  }
-  return -1;
-}
-
-// The file went missing once more after it was created (or after another
-// program created it): "File not found", unless it was its directory that
-// went, which is a missing path. A removed working directory still answers
-// stat, but with no links left.
-ErrorNumber missing_again(const std::string& name) {
+// The file was there at its probe and is gone at its open: "File not
+// found", unless it was its directory that went, which is a missing path.
+// A removed working directory still answers stat, but with no links left.
+ErrorNumber missing_file_error(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   const std::string directory =
       slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
@@ -100,9 +79,6 @@ constexpr DiskError disk_errors[] = {
     {ENOLCK, ErrorNumber::permission_denied},
     // Write protection.
     {EROFS, ErrorNumber::permission_denied},
-    // No room for the file when it has to be created.
-    {ENOSPC, ErrorNumber::too_many_files},
-    {EDQUOT, ErrorNumber::too_many_files},
     // The read position cannot be moved there (or at all: a pipe).
     {ESPIPE, ErrorNumber::bad_record_number},
     {EINVAL, ErrorNumber::bad_record_number},
@@ -123,7 +99,9 @@ constexpr DiskError disk_errors[] = {
     {EBADF, ErrorNumber::path_file_access_error},
 };
 
-[[noreturn]] void fail(ErrorNumber number, Location where) { raise_fatal_error(number, where); }
+[[noreturn]] void fail(ErrorNumber number, Location where, std::string_view name, int error) {
+  raise_fatal_error(number, where, {name, error});
+}
 
 }  // namespace
 
@@ -142,11 +120,14 @@ void use_file_calls(const FileCalls* replacement) {
   calls = replacement != nullptr ? replacement : &system_calls;
 }
 
-bool file_exists(const std::string& name) {
+bool file_exists(const std::string& name, int* reason) {
   // c_str() ends the name at its first code-0 byte, as the probe wants.
   // Same flags as the real open, so a FIFO without a writer answers at once.
-  const int fd = open_retrying(name.c_str(), O_RDONLY | open_flags, 0);
+  const int fd = open_retrying(name.c_str(), open_flags, 0);
   if (fd < 0) {
+    if (reason != nullptr) {
+      *reason = errno;
+    }
     return false;
   }
   // Linux opens a directory for reading without complaint, but a directory
@@ -154,11 +135,16 @@ bool file_exists(const std::string& name) {
   struct stat status {};
   const bool directory = calls->fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
   calls->close(fd);
+  if (directory && reason != nullptr) {
+    *reason = EISDIR;
+  }
   return !directory;
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), record_length_(other.record_length_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      record_length_(other.record_length_),
+      name_(std::move(other.name_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -167,6 +153,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     }
     fd_ = std::exchange(other.fd_, -1);
     record_length_ = other.record_length_;
+    name_ = std::move(other.name_);
   }
   return *this;
 }
@@ -187,41 +174,22 @@ void RecordFile::close(Location where) {
   // EINTR is no refusal: the descriptor is gone, and closing it again could
   // close a file opened meanwhile.
   if (calls->close(fd) != 0 && errno != EINTR) {
-    fail(disk_error_for(errno), where);
+    const int error = errno;
+    fail(disk_error_for(error), where, name_, error);
   }
 }
 
 RecordFile open_record_file(const std::string& name, int record_length, Location where) {
-  bool created = false;
-  for (;;) {
-    int fd = open_best_access(name.c_str());
-    if (fd >= 0) {
-      return RecordFile(fd, record_length);
-    }
+  // The name as the system takes it: up to its first code-0 byte.
+  const std::string shown = name.c_str();
+  const int fd = open_retrying(shown.c_str(), open_flags, 0);
+  if (fd < 0) {
     const int error = errno;
-    if (error != ENOENT) {
-      fail(disk_error_for(error), where);
-    }
-    if (created) {
-      fail(missing_again(name), where);
-    }
-
-    // The file vanished after its probe. Creating it empty is the only
-    // change the program ever makes to the file system; O_EXCL makes sure
-    // it never touches a file that another program made meanwhile, nor
-    // follows a dangling link to make one elsewhere.
-    fd = open_retrying(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | open_flags, 0666);
-    if (fd >= 0) {
-      calls->close(fd);
-    } else if (errno == ENOENT) {
-      // With O_CREAT the name itself would be made, so it is a directory on
-      // the way that is missing.
-      fail(ErrorNumber::path_not_found, where);
-    } else if (errno != EEXIST) {
-      fail(disk_error_for(errno), where);
-    }
-    created = true;
+    // A file that vanished after its probe is not made again: nothing here
+    // ever changes the file system.
+    fail(error == ENOENT ? missing_file_error(shown) : disk_error_for(error), where, shown, error);
   }
+  return RecordFile(fd, record_length, shown);
 }
 
 std::int64_t file_length(const RecordFile& file, Location where) {
@@ -229,11 +197,11 @@ std::int64_t file_length(const RecordFile& file, Location where) {
   // the system calls it: a pipe or a terminal has no length to measure.
   const off_t here = calls->lseek(file.fd_, 0, SEEK_CUR);
   if (here < 0) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, errno);
   }
   const off_t end = calls->lseek(file.fd_, 0, SEEK_END);
   if (end < 0 || calls->lseek(file.fd_, here, SEEK_SET) < 0) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, errno);
   }
   return end;
 }
@@ -241,19 +209,20 @@ std::int64_t file_length(const RecordFile& file, Location where) {
 void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
                       Location where) {
   if (n < 1) {
-    fail(ErrorNumber::bad_record_number, where);
+    fail(ErrorNumber::bad_record_number, where, file.name_, EINVAL);
   }
   if (destination.size() > static_cast<std::size_t>(std::max(file.record_length_, 0))) {
-    fail(ErrorNumber::bad_record_length, where);
+    fail(ErrorNumber::bad_record_length, where, file.name_, EINVAL);
   }
-  // Record positions are 32-bit byte offsets; a record that starts beyond
-  // them has no number.
-  constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
-  const auto index = static_cast<std::uint64_t>(n - 1);
-  if (index > limit || index * static_cast<std::uint64_t>(file.record_length_) > limit) {
-    fail(ErrorNumber::bad_record_number, where);
+  // Positions are 64-bit, as large as the system's own. Only a record whose
+  // start no file offset can hold is refused here; whether a position is
+  // too far to read is for the system to say (a read whose end would pass
+  // the largest offset comes back as EINVAL).
+  const std::int64_t index = n - 1;
+  if (file.record_length_ > 0 && index > std::numeric_limits<off_t>::max() / file.record_length_) {
+    fail(ErrorNumber::bad_record_number, where, file.name_, EOVERFLOW);
   }
-  const auto position = static_cast<off_t>(index * static_cast<std::uint64_t>(file.record_length_));
+  const off_t position = static_cast<off_t>(index) * file.record_length_;
 
   // One positioned read straight into the destination; the loop only
   // matters for a short read before the end or an interrupted one.
@@ -266,7 +235,8 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
       if (errno == EINTR) {
         continue;
       }
-      fail(disk_error_for(errno), where);
+      const int error = errno;
+      fail(disk_error_for(error), where, file.name_, error);
     }
     if (got == 0) {
       break;

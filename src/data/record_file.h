@@ -7,21 +7,24 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "data/fatal_error.h"
 
 namespace plixen {
 
 // True when the name opens for reading (the probe leaves nothing open and
-// never reports an error).
-bool file_exists(const std::string& name);
+// never reports an error). When it does not, `reason` (if given) gets the
+// system's errno, EISDIR for a directory.
+bool file_exists(const std::string& name, int* reason = nullptr);
 
 // Move-only owner of an open record file; the destructor closes quietly,
 // close() reports a refused close as a fatal error.
 class RecordFile {
  public:
   RecordFile() = default;
-  RecordFile(int fd, int record_length) : fd_(fd), record_length_(record_length) {}
+  RecordFile(int fd, int record_length, std::string name)
+      : fd_(fd), record_length_(record_length), name_(std::move(name)) {}
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
   RecordFile(const RecordFile&) = delete;
@@ -37,13 +40,15 @@ class RecordFile {
   friend void read_file_record(const RecordFile&, std::int64_t, std::span<std::uint8_t>, Location);
   int fd_ = -1;
   int record_length_ = 0;
+  std::string name_;  // what failures name as their subject
 };
 
-// Opens shared, trying read-write, write-only, then read-only access; a file
-// missing at this point is created empty and opened again.
+// Opens shared, for reading only. A file missing at this point (gone since
+// its probe) is "File not found"; nothing is ever created.
 RecordFile open_record_file(const std::string& name, int record_length, Location where);
 std::int64_t file_length(const RecordFile& file, Location where);
-// Fills `destination` with record n (from 1); bytes past the end are zeros.
+// Fills `destination` with record n (from 1) from its 64-bit position;
+// bytes past the end are zeros.
 void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
                       Location where);
 
@@ -51,8 +56,8 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
 ErrorNumber disk_error_for(int error);
 
 // The system calls under the record files. A test puts its own in place to
-// produce refusals that no real file gives on demand (a shared lock, a full
-// disk, a file that vanishes while it is created).
+// produce refusals that no real file gives on demand (a shared lock, a
+// device error, a file that vanishes between its probe and its open).
 struct FileCalls {
   int (*open)(const char* name, int flags, mode_t mode);
   int (*fstat)(int fd, struct stat* status);

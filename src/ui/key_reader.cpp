@@ -5,27 +5,26 @@ namespace plixen {
 void get_key(std::int16_t& key_code, KeySource& keys) {
   std::int16_t code = 0;
   for (;;) {
-    const std::string key = keys.poll_key();
-    if (key.empty()) {
+    const Key key = keys.poll_key();
+    if (!key) {
       // Nothing typed: sleep until something may be, rather than poll
       // again at once and burn a core for as long as the prompt stands.
       keys.wait_for_key();
       continue;
     }
-    if (key == "\x1b") {
+    if (key == Key::character(27)) {
       code = key_esc;
       break;
     }
-    if (key.size() > 1) {
-      // An extended key: code 0, then the scan code that names it.
-      code = static_cast<unsigned char>(key.back());
+    if (key.is_extended()) {
+      code = key.code();  // the scan code that names it
       break;
     }
-    if (key == "\r") {
+    if (key == Key::character('\r')) {
       code = key_enter;
       break;
     }
-    if (key == "Q" || key == "q") {
+    if (key == Key::character('Q') || key == Key::character('q')) {
       code = key_q;
       break;
     }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "console/key.h"
 
 namespace plixen {
 
@@ -15,7 +16,7 @@ inline constexpr std::int16_t key_pgup = 73;
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  virtual std::string poll_key() = 0;
+  virtual Key poll_key() = 0;
   virtual void wait_for_key() = 0;
 };
 

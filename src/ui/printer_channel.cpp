@@ -124,42 +124,52 @@ void PrinterChannel::send_byte(unsigned char byte) {
   }
 }
 
-void PrinterChannel::fail(ErrorNumber number, Location where) {
+void PrinterChannel::fail(ErrorNumber number, Location where, int error) {
   // The report closes the channel; a failed device gets no more waiting.
   failed_ = true;
-  raise_fatal_error(number, where);
+  raise_fatal_error(number, where, {path_, error});
 }
 
 void PrinterChannel::open_device() {
-  const std::string path = printer_path();
+  path_ = printer_path();
+  const std::string& path = path_;
   if (is_printer_command(path)) {
     if (const CommandResult failure = command_.start(path.substr(1))) {
-      fail(failure->number, location::printer_open);
+      fail(failure->number, location::printer_open, failure->error);
     }
     return;
   }
   // stat never blocks and never opens: a FIFO, socket or regular file named
   // here is turned away without being touched.
   struct stat info {};
-  if (device_.stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
-    fail(ErrorNumber::device_unavailable, location::printer_open);
+  if (device_.stat(path.c_str(), &info) != 0) {
+    fail(ErrorNumber::device_unavailable, location::printer_open, errno);
+  }
+  if (!S_ISCHR(info.st_mode)) {
+    // No errno says "not a character device"; these two say it best.
+    fail(ErrorNumber::device_unavailable, location::printer_open,
+         S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
   }
   // Non-blocking: a FIFO swapped in after the stat cannot hang the open, a
   // serial port does not wait for carrier, and a write that cannot go on
   // comes back to us instead of waiting for ever.
   const int fd = device_.open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) fail(classify_open(errno), location::printer_open);
+  if (fd < 0) {
+    const int error = errno;
+    fail(classify_open(error), location::printer_open, error);
+  }
 
-  if (device_.fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) give_up_open(fd);
+  if (device_.fstat(fd, &info) != 0) give_up_open(fd, errno);
+  if (!S_ISCHR(info.st_mode)) give_up_open(fd, S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
   const PrinterKind kind = printer_kind(info, device_.isatty(fd));
   if (kind == PrinterKind::tty) {
     // Raw: every byte reaches the printer as sent, no LF to CR LF, 8 bits.
     // TCSANOW, because draining first could wait on a stopped line.
     termios modes{};
-    if (device_.tcgetattr(fd, &saved_modes_) != 0) give_up_open(fd);
+    if (device_.tcgetattr(fd, &saved_modes_) != 0) give_up_open(fd, errno);
     modes = saved_modes_;
     cfmakeraw(&modes);
-    if (device_.tcsetattr(fd, TCSANOW, &modes) != 0) give_up_open(fd);
+    if (device_.tcsetattr(fd, TCSANOW, &modes) != 0) give_up_open(fd, errno);
     restore_modes_ = true;
   } else if (kind == PrinterKind::lp) {
     // Have the parallel driver return paper-out and off-line at once
@@ -188,16 +198,16 @@ ErrorNumber PrinterChannel::classify_with_status(int error) {
 }
 
 // A device opened but not usable as a printer: let it go, then report.
-void PrinterChannel::give_up_open(int fd) {
+void PrinterChannel::give_up_open(int fd, int error) {
   device_.close(fd);
-  fail(ErrorNumber::device_unavailable, location::printer_open);
+  fail(ErrorNumber::device_unavailable, location::printer_open, error);
 }
 
 void PrinterChannel::write_byte(unsigned char byte) {
   if (!is_open()) open_device();
   if (command_.running()) {
     if (const CommandResult failure = command_.put(byte)) {
-      fail(failure->number, location::printer_write);
+      fail(failure->number, location::printer_write, failure->error);
     }
     return;
   }
@@ -207,23 +217,27 @@ void PrinterChannel::write_byte(unsigned char byte) {
   for (;;) {
     const ssize_t written = device_.write(fd_, &byte, 1);
     if (written == 1) return;
-    if (written == 0) fail(ErrorNumber::device_unavailable, location::printer_write);
+    // A device that takes nothing and says nothing: no such device, really.
+    if (written == 0) fail(ErrorNumber::device_unavailable, location::printer_write, ENODEV);
     const int error = errno;
     if (error == EINTR) continue;
     if (error != EAGAIN && error != EWOULDBLOCK) {
       // Only an I/O error leaves the status to tell what went wrong.
       fail(error == EIO ? classify_with_status(EIO) : classify(error, false, 0),
-           location::printer_write);
+           location::printer_write, error);
     }
     const auto now = device_.now();
-    if (now >= deadline) fail(classify_with_status(ETIMEDOUT), location::printer_write);
+    if (now >= deadline) {
+      fail(classify_with_status(ETIMEDOUT), location::printer_write, ETIMEDOUT);
+    }
     if (kind_ == PrinterKind::lp) {
       device_.sleep_for(std::chrono::milliseconds{poll_timeout(deadline - now, lp_busy_pause)});
     } else {
       pollfd room{fd_, POLLOUT, 0};
       if (device_.poll(&room, 1, poll_timeout(deadline - now, poll_slice)) < 0 &&
           errno != EINTR) {
-        fail(classify(errno, false, 0), location::printer_write);
+        const int poll_error = errno;
+        fail(classify(poll_error, false, 0), location::printer_write, poll_error);
       }
     }
   }
@@ -231,8 +245,9 @@ void PrinterChannel::write_byte(unsigned char byte) {
 
 // A USB printer is handed each byte before it has gone out, and closing
 // cancels what is still in flight: wait until the last one is through.
-// Returns the failure, if any, as the write that took no byte would give it.
-bool PrinterChannel::drain_before_close(ErrorNumber* problem) {
+// Returns the failure, if any, as the write that took no byte would give it,
+// with the errno that stands for it.
+bool PrinterChannel::drain_before_close(ErrorNumber* problem, int* error) {
   const auto deadline = device_.now() + printer_write_limit;
   for (;;) {
     const auto now = device_.now();
@@ -242,23 +257,28 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem) {
                                                      poll_timeout(deadline - now, poll_slice));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      *problem = classify(errno, false, 0);
+      *error = errno;
+      *problem = classify(*error, false, 0);
       return false;
     }
     if (ready == 0) {
       if (device_.now() < deadline) continue;
+      *error = ETIMEDOUT;
       *problem = classify_with_status(ETIMEDOUT);
       return false;
     }
     if ((room.revents & POLLNVAL) != 0) {
+      *error = EBADF;
       *problem = classify(EBADF, false, 0);
       return false;
     }
     if ((room.revents & POLLHUP) != 0) {
+      *error = ENODEV;
       *problem = classify(ENODEV, false, 0);
       return false;
     }
     if ((room.revents & POLLERR) != 0) {
+      *error = EIO;
       *problem = classify_with_status(EIO);
       return false;
     }
@@ -270,7 +290,9 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem) {
 // A failed command has already been waited for and is not running.
 void PrinterChannel::close_command() {
   column_ = 0;
-  if (const CommandResult failure = command_.finish()) fail(failure->number, location::printer_close);
+  if (const CommandResult failure = command_.finish()) {
+    fail(failure->number, location::printer_close, failure->error);
+  }
 }
 
 void PrinterChannel::close() {
@@ -280,8 +302,11 @@ void PrinterChannel::close() {
   }
   if (fd_ < 0) return;
   ErrorNumber problem = ErrorNumber::device_io_error;
+  int problem_errno = 0;
   bool failing = false;
-  if (kind_ == PrinterKind::usblp && !failed_) failing = !drain_before_close(&problem);
+  if (kind_ == PrinterKind::usblp && !failed_) {
+    failing = !drain_before_close(&problem, &problem_errno);
+  }
 
   // Put back what was changed; a device that has gone cannot be helped,
   // and the listing is over either way.
@@ -296,10 +321,11 @@ void PrinterChannel::close() {
   column_ = 0;
   // Never retried: the descriptor is gone whatever close says.
   if (device_.close(fd) != 0 && errno != EINTR && !failed_ && !failing) {
-    problem = classify(errno, false, 0);
+    problem_errno = errno;
+    problem = classify(problem_errno, false, 0);
     failing = true;
   }
-  if (failing) fail(problem, location::printer_close);
+  if (failing) fail(problem, location::printer_close, problem_errno);
 }
 
 }  // namespace plixen

@@ -62,12 +62,14 @@ class PrinterChannel {
   bool read_status(int* status);
   // What a device error means, with the port status asked where it can tell.
   ErrorNumber classify_with_status(int error);
-  [[noreturn]] void give_up_open(int fd);
-  bool drain_before_close(ErrorNumber* problem);
-  [[noreturn]] void fail(ErrorNumber number, Location where);
+  [[noreturn]] void give_up_open(int fd, int error);
+  bool drain_before_close(ErrorNumber* problem, int* error);
+  // `error` is the errno that stands for the failure, for its account.
+  [[noreturn]] void fail(ErrorNumber number, Location where, int error);
 
   PrinterDevice& device_;
   PrinterCommand command_{printer_write_limit};
+  std::string path_;  // the device as named at the open, for failures
   int fd_ = -1;
   PrinterKind kind_ = PrinterKind::other;
   bool restore_modes_ = false;

@@ -64,8 +64,10 @@ PromptResult end_prompt(TextConsole& console, KeySource& keys, const ColourSchem
     get_key(state.key_code, keys);
 
     if (state.key_code == key_pgup) {
+      // The loop resumes with record_no itself, so landing exactly on
+      // record 1 is the top of the list too.
       state.record_no -= page_back_step;
-      if (state.record_no < 1) {
+      if (state.record_no <= 1) {
         state.record_no = 1;
         state.at_top = true;
       }

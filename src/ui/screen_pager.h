@@ -31,7 +31,7 @@ class ScreenOutput : public LineOutput {
 class ConsoleKeys : public KeySource {
  public:
   explicit ConsoleKeys(TextConsole& console) : console_(console) {}
-  std::string poll_key() override { return console_.poll_key(); }
+  Key poll_key() override { return console_.poll_key(); }
   void wait_for_key() override { console_.wait_for_key(); }
 
  private:

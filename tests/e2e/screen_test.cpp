@@ -194,6 +194,45 @@ TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
   ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
 }
 
+// The end prompt's PgUp resumes at record_no itself, 40 back from the end:
+// landing on record 1 exactly is the top of the list as much as landing
+// below it, and only then does the page offer no PgUp.
+TEST(ScreenPaging, PgUpAtTheEndPromptGivesTheTopFormFromRecordOne) {
+  struct Case {
+    int records;
+    int first_shown;  // after PgUp
+    std::string prompt;
+    std::string next_prompt;  // after one more Enter
+  };
+  const Case cases[] = {
+      {41, 2, page_prompt, page_prompt},  // 42 - 40: record 1 stays above the page
+      {40, 1, top_prompt, page_prompt},   // Enter, Enter to the empty end page; 41 - 40 is 1
+      {39, 1, top_prompt, end_prompt},    // 40 - 40 is below 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records");
+    Board board;
+    const auto conferences = numbered_conferences(c.records);
+    board.write_board(conferences);
+    auto started = start(board);
+    PtyScreen& screen = *started;
+    ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+    screen.send(std::string(static_cast<std::size_t>(c.records / 20), '\r'));
+    ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
+    screen.send(pgup);
+    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown)));
+    ASSERT_TRUE(screen.wait_for_text(24, c.prompt));
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(screen.row_text(3 + i), padded(row_of(conferences, c.first_shown + i))) << i;
+    }
+    EXPECT_EQ(screen.row_text(24), padded(c.prompt));
+    // The top form is shown once: the next page offers PgUp again.
+    screen.send("\r");
+    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown + 20)));
+    EXPECT_TRUE(screen.wait_for_text(24, c.next_prompt));
+  }
+}
+
 TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
   auto screen = start(board);
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
@@ -280,6 +319,44 @@ TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
   // A lone Esc quits.
   screen->send("\x1b");
   EXPECT_EQ(screen->wait_exit(), 0);
+}
+
+// What a terminal sends that is no key press: mouse clicks whose raw bytes
+// are Q or 1, a string reply holding an Enter, a paste holding Enter, Esc
+// and q. None turns the page or quits, and the keys after them still work.
+TEST_F(ScreenTest, MouseReportsStringRepliesAndPastesAreNoKeys) {
+  auto screen = start(board);
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  const std::pair<const char*, std::string> sends[] = {
+      {"X10 click, column and row 49 (Q)", "\x1b[M QQ"},
+      {"X10 release, column and row 17 (1)", "\x1b[M#11"},
+      {"X10 and SGR clicks", "\x1b[M 1Q\x1b[<0;81;49M\x1b[<0;81;49m"},
+      {"colour reply holding an Enter", "\x1b]11;rgb:0000/0000/0000\r\x1b\\"},
+      {"title reply ended by BEL", "\x1b]l title\r\x07"},
+      {"paste of Enter, q, Esc, PgUp", "\x1b[200~line one\rq\x1b\x1b[5~line two\r\x1b[201~"},
+      {"focus in and out", "\x1b[I\x1b[O"},
+  };
+  for (const auto& [name, bytes] : sends) {
+    SCOPED_TRACE(name);
+    screen->send(bytes);
+    screen->settle(150);
+    ASSERT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0);
+    EXPECT_EQ(screen->row_text(3), padded(row_of(conferences, 1)));
+    EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+  }
+  // A megabyte pasted at once, with an Enter every line and Esc in it.
+  std::string paste = "\x1b[200~";
+  while (paste.size() < (1u << 20)) paste += "pasted text, q and Esc \x1b and Enter\r";
+  paste += "\x1b[201~";
+  screen->send(paste);
+  screen->settle(300);
+  ASSERT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0);
+  expect_rows(*screen, 1, 20);
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+
+  screen->send("\r");
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
+  EXPECT_EQ(screen->row_text(24), padded(page_prompt));
 }
 
 TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "data/fatal_error.h"
 
@@ -11,10 +12,13 @@ namespace plixen::test {
 struct FatalError {
   ErrorNumber number;
   Location where;
+  std::string subject;  // a copy: what the raising site named may be gone
+  int error = 0;
 };
 
-[[noreturn]] inline void throwing_fatal_handler(ErrorNumber number, Location where) {
-  throw FatalError{number, where};
+[[noreturn]] inline void throwing_fatal_handler(ErrorNumber number, Location where,
+                                                const FailureDetail& detail) {
+  throw FatalError{number, where, std::string(detail.subject), detail.error};
 }
 
 template <class Body>

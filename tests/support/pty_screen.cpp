@@ -182,7 +182,7 @@ PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
   vterm_screen_set_callbacks(d.screen, &callbacks, &d);
   // A real terminal has the alternate screen; a program that switched to it
   // would lose its output at the end, and the tests must see that.
-  vterm_screen_enable_altscreen(d.screen, 1);
+  vterm_screen_enable_altscreen(d.screen, options.alternate_screen ? 1 : 0);
   if (options.light_background) {
     VTermColor black;
     VTermColor white;

@@ -30,6 +30,9 @@ struct PtyOptions {
   int cols = 80;
   bool stdout_to_pty = true;   // false: stdout to a pipe (keys from the pty only)
   std::string program;         // empty: the plixen binary under test
+  // false: a terminal without the alternate screen (xterm's titeInhibit), so
+  // a program that switches to it and back still leaves its last screen shown.
+  bool alternate_screen = true;
   // The terminal's own colours are black on white: cells in the default
   // colours are seen as foreground 0 on background 7.
   bool light_background = false;

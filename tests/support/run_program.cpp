@@ -41,6 +41,13 @@ bool drain(int fd, std::string& into) {
   }
 }
 
+// Drops all but the last `limit` bytes (0: no limit). The front goes only
+// once twice the limit has piled up, so a long output costs little.
+void keep_tail(std::string& text, std::size_t limit) {
+  if (limit == 0 || text.size() <= limit) return;
+  if (text.size() >= 2 * limit) text.erase(0, text.size() - limit);
+}
+
 // The harness writes to pipes whose reader may already be gone; that has to
 // come back as EPIPE rather than kill the test program.
 void ignore_sigpipe_once() {
@@ -161,6 +168,7 @@ RunResult run_redirected(const RunOptions& options) {
   std::vector<char*> argv = c_string_vector(args);
   std::vector<char*> envp = c_string_vector(env);
   const char* dir = options.dir.c_str();
+  const std::vector<int>& closed = options.closed_descriptors;
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -169,6 +177,7 @@ RunResult run_redirected(const RunOptions& options) {
     dup2(stdout_file >= 0 ? stdout_file : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     reset_child_process();
+    for (const int fd : closed) close(fd);
     if (chdir(dir) != 0) child_fail("chdir");
     execve(argv[0], argv.data(), envp.data());
     child_fail(argv[0]);
@@ -223,6 +232,7 @@ RunResult run_redirected(const RunOptions& options) {
         if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) close_fd(to_child);
       } else if (fds[i].fd == from_out) {
         if (!drain(from_out, result.out)) close_fd(from_out);
+        keep_tail(result.out, options.out_tail_limit);
       } else if (fds[i].fd == from_err) {
         if (!drain(from_err, result.err)) close_fd(from_err);
       }
@@ -247,6 +257,9 @@ RunResult run_redirected(const RunOptions& options) {
     }
   }
   if (from_out >= 0) drain(from_out, result.out);
+  if (options.out_tail_limit != 0 && result.out.size() > options.out_tail_limit) {
+    result.out.erase(0, result.out.size() - options.out_tail_limit);
+  }
   if (from_err >= 0) drain(from_err, result.err);
   close_fd(to_child);
   close_fd(from_out);

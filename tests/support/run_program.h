@@ -19,6 +19,8 @@ struct RunOptions {
   std::string stdout_path;                // when set, stdout goes to this file (e.g. /dev/full)
   int timeout_ms = 20000;                 // the child is killed after this
   std::string program;                    // empty: the plixen binary under test
+  std::vector<int> closed_descriptors;    // of 0, 1, 2: the child starts without them
+  std::size_t out_tail_limit = 0;         // not 0: keep only the last this many bytes of out
 };
 
 struct RunResult {

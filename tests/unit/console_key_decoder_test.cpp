@@ -7,18 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/key_printer.h"
+
 namespace plixen {
 namespace {
 
-using Keys = std::vector<std::string>;
+using Keys = std::vector<Key>;
 
-std::string ext(int scan) {
-  std::string text(2, '\0');
-  text[1] = static_cast<char>(scan);
-  return text;
-}
-
-std::string chr(int code) { return std::string(1, static_cast<char>(code)); }
+Key ext(int scan) { return Key::extended(static_cast<std::uint8_t>(scan)); }
+Key chr(int code) { return Key::character(static_cast<std::uint8_t>(code)); }
+const Key none;
+const Key esc_key = chr(0x1b);
 
 // Makes bytes readable in failure messages: ESC [ 1 ; 5 A.
 std::string shown(std::string_view bytes) {
@@ -42,7 +41,7 @@ std::string shown(std::string_view bytes) {
 
 Keys take_all(KeyDecoder& decoder, Millis now) {
   Keys keys;
-  for (std::string key = decoder.next(now); !key.empty(); key = decoder.next(now)) {
+  for (Key key = decoder.next(now); key; key = decoder.next(now)) {
     keys.push_back(key);
   }
   return keys;
@@ -116,7 +115,7 @@ struct Row {
 Case make_case(std::string bytes, const PcKey& key, unsigned mods) {
   Case c{bytes + "z", {}};
   if (const int scan = expected_scan(key, mods)) c.keys.push_back(ext(scan));
-  c.keys.push_back("z");
+  c.keys.push_back(chr('z'));
   return c;
 }
 
@@ -275,10 +274,10 @@ std::vector<Terminal> terminals() {
       const int scan = first + static_cast<int>(i);
       const char key = keys[i];
       const char lower = (key >= 'A' && key <= 'Z') ? static_cast<char>(key - 'A' + 'a') : key;
-      const std::string after = key == 'O' ? "\r" : "z";
-      alt_prefix.cases.push_back({std::string("\x1b") + key + after, {ext(scan), after}});
+      const char after = key == 'O' ? '\r' : 'z';
+      alt_prefix.cases.push_back({std::string("\x1b") + key + after, {ext(scan), chr(after)}});
       if (lower != key) {
-        alt_prefix.cases.push_back({std::string("\x1b") + lower + "z", {ext(scan), "z"}});
+        alt_prefix.cases.push_back({std::string("\x1b") + lower + "z", {ext(scan), chr('z')}});
       }
     }
   }
@@ -286,8 +285,8 @@ std::vector<Terminal> terminals() {
 
   all.push_back({"every terminal",
                  {
-                     {std::string("\0z", 2), {ext(3), "z"}},  // Ctrl+2, Ctrl+Space
-                     {"\x1bOMz", {"\r", "z"}},                // keypad Enter, keypad mode
+                     {std::string("\0z", 2), {ext(3), chr('z')}},  // Ctrl+2, Ctrl+Space
+                     {"\x1bOMz", {chr('\r'), chr('z')}},                // keypad Enter, keypad mode
                  }});
   return all;
 }
@@ -299,8 +298,8 @@ TEST(KeyDecoder, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
       SCOPED_TRACE(terminal.name + ": " + shown(c.bytes));
       const Keys keys = decode(c.bytes);
       EXPECT_EQ(keys, c.keys);
-      for (const std::string& key : keys) {
-        if (key.size() == 2) arrived.insert(static_cast<unsigned char>(key[1]));
+      for (const Key key : keys) {
+        if (key.is_extended()) arrived.insert(key.code());
       }
     }
   }
@@ -341,12 +340,7 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   const std::string garbage_intermediates = "\x1b[" + std::string(50'000, ' ') + "A";
   const std::string garbage_ss3 = "\x1bO" + std::string(100'000, '5') + "P";
   const std::string sequences[] = {
-      "\x1b[200~",          // bracketed paste start and end
-      "\x1b[201~",
-      "\x1b[<0;1;1M",       // SGR mouse press and release
-      "\x1b[<0;12;7m",
-      "\x1b[I",             // focus in and out
-      "\x1b[O",
+      "\x1b[201~",          // a paste's end without its start
       "\x1b[?1;2c",         // device attributes reply
       "\x1b[?2004;1$y",     // mode report: '$' as a real intermediate
       "\x1b[E",             // keypad 5 (xterm) and (Linux console)
@@ -382,20 +376,130 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   };
   for (const std::string& bytes : sequences) {
     SCOPED_TRACE(shown(bytes.substr(0, 24)));
-    EXPECT_EQ(decode(bytes + "z"), Keys{"z"});
+    EXPECT_EQ(decode(bytes + "z"), Keys{chr('z')});
   }
+}
+
+// What terminals send unasked, or in answer to a question, or for a mouse or
+// a paste, is no key, however many Enters, Qs or Escs it holds. Each case
+// is followed by "z", which must come out alone: the report neither leaks
+// keys nor eats the key after it.
+TEST(KeyDecoder, SwallowsTerminalReportsStringsAndPastesWhole) {
+  const std::string traps = "\r q Q \x1bq \x1b[5~ \x1b[201~";  // keys, were they read as such
+  const std::string long_title = "\x1b]l" + std::string(1 << 20, 'q') + "\r\x1b\\";
+  std::string long_paste = "\x1b[200~";
+  for (int i = 0; i < 20'000; ++i) long_paste += "line of text\r\x1b\x1b[5~\x1b[201";
+  long_paste += "\x1b[201~";
+  const std::pair<const char*, std::string> cases[] = {
+      {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07"},
+      {"OSC ended by ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+      {"OSC holding Enter, q, Esc and PgUp", "\x1b]l" + traps + "\x1b\\"},
+      {"OSC title in UTF-8 (0x9c is no ST)", "\x1b]l\xd1\x9c\xc5\x93 \r\x1b\\"},
+      {"OSC of a megabyte", long_title},
+      {"ESC ESC before ST", "\x1b]0;x\x1b\x1b\\"},
+      {"DCS status reply", "\x1b" "P1$r0;1m\x1b\\"},
+      {"DCS version reply", "\x1bP>|term(1.0) \r q\x1b\\"},
+      {"DCS unit id reply", "\x1bP!|00000000\x1b\\"},
+      {"DCS ended by BEL", "\x1bP1+r" + traps + "\x07"},
+      {"APC", "\x1b_Gi=1;OK" + traps + "\x1b\\"},
+      {"PM", "\x1b^note" + traps + "\x1b\\"},
+      {"SOS", "\x1bX0" + traps + "\x1b\\"},
+      {"X10 mouse, x byte Q", "\x1b[M Q!"},
+      {"X10 mouse, y byte Q", "\x1b[M !Q"},
+      {"X10 mouse, bytes 1", "\x1b[M#11"},
+      {"X10 mouse, any raw bytes", "\x1b[M\x1b\r\xff"},
+      {"X10 mouse after ESC ESC", "\x1b\x1b[M qQ"},
+      {"SGR mouse press", "\x1b[<0;81;49M"},
+      {"SGR mouse release", "\x1b[<0;12;7m"},
+      {"SGR mouse wheel", "\x1b[<64;200;100M"},
+      {"urxvt mouse", "\x1b[32;81;49M"},
+      {"urxvt mouse, far corner", "\x1b[35;300;200M"},
+      {"focus in", "\x1b[I"},
+      {"focus out", "\x1b[O"},
+      {"paste", "\x1b[200~" + traps + "\x1b[201~"},
+      {"paste, end mark's beginnings", "\x1b[200~\x1b\x1b[\x1b[2\x1b[20\x1b[201\x1b[201\x1b[201~"},
+      {"paste after ESC ESC", "\x1b\x1b[200~\r\x1b[201~"},
+      {"paste of half a megabyte", long_paste},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(decode(bytes + "z"), Keys{chr('z')});
+  }
+}
+
+// ESC P and ESC X open strings but are Alt+Shift+P and Alt+Shift+X too;
+// ESC ], ESC ^ and ESC _ are Alt keys the PC has no code for.
+TEST(KeyDecoder, AltKeysThatShareAStringsIntroducer) {
+  const Case cases[] = {
+      {"\x1bP", {ext(25)}},                       // alone: Alt+P once the pause runs out
+      {"\x1bX", {ext(45)}},
+      {"\x1bPq", {ext(25), chr('q')}},            // a letter cannot start a reply
+      {"\x1bXz", {ext(45), chr('z')}},
+      {"\x1bP\r", {ext(25), chr('\r')}},          // nor a control
+      {"\x1bX\x1b[6~", {ext(45), ext(81)}},
+      {"\x1b]", {}},
+      {"\x1b]\r", {chr('\r')}},
+      {"\x1b^\x1b", {chr(0x1b)}},
+      {"\x1b_\x7f", {chr(0x7f)}},
+      {"\x1b\x1bP", {chr(0x1b), ext(25)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.bytes));
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+}
+
+// A string, mouse report or paste is held open only while its bytes keep
+// coming: one left open when the pause runs out is dropped, and the bytes
+// after it are keys again. Nothing is ever held past the pause.
+TEST(KeyDecoder, ReportCutOffByThePauseIsDroppedAndKeysFollow) {
+  const std::string openings[] = {
+      "\x1b]0;title",   "\x1b]0;title\x1b", "\x1bP1$r",   "\x1b_G",       "\x1b^",
+      "\x1bX0",         "\x1b[M",           "\x1b[M Q",   "\x1b[200~",    "\x1b[200~text\r",
+      "\x1b[200~\x1b[20",
+  };
+  for (const std::string& opening : openings) {
+    SCOPED_TRACE(shown(opening));
+    KeyDecoder decoder;
+    feed(decoder, opening, 1000);
+    EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
+    EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), none);
+    EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
+    const Key cut_off = decoder.next(1000 + default_esc_delay);
+    if (opening == "\x1b^") {
+      EXPECT_EQ(cut_off, none);  // Alt+^, which the PC has not
+    }
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+    feed(decoder, "\rq", 2000);
+    EXPECT_EQ(take_all(decoder, 2000), (Keys{chr('\r'), chr('q')}));
+  }
+}
+
+TEST(KeyDecoder, PasteGoesOnWhileItsBytesKeepComing) {
+  KeyDecoder decoder;
+  feed(decoder, "\x1b[200~", 0);
+  Millis now = 0;
+  for (int i = 0; i < 100; ++i) {  // far longer than the pause in all
+    now += default_esc_delay - 1;
+    feed(decoder, "more\r\x1b", now);
+    EXPECT_EQ(decoder.next(now), none);
+    EXPECT_EQ(decoder.deadline(), now + default_esc_delay);
+  }
+  feed(decoder, "[201~z", now + default_esc_delay - 1);
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(take_all(decoder, now + default_esc_delay - 1), Keys{chr('z')});
 }
 
 TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
   const Case cases[] = {
-      {"\x1b[5\r", {"\r"}},
-      {"\x1b[1;\x7f", {"\x7f"}},
-      {"\x1b[5\xe9", {"\xe9"}},
+      {"\x1b[5\r", {chr('\r')}},
+      {"\x1b[1;\x7f", {chr(0x7f)}},
+      {"\x1b[5\xe9", {chr(0xe9)}},
       {"\x1b[5\x1b[6~", {ext(81)}},          // the next sequence's ESC starts anew
       {"\x1b[1;5\x1bOQ", {ext(60)}},         // and its tail never leaks a Q
-      {"\x1b[[\r", {"\r"}},
-      {"\x1bO5\r", {"\r"}},
-      {"\x1bO\r", {ext(24), "\r"}},          // ESC O alone was Alt+O
+      {"\x1b[[\r", {chr('\r')}},
+      {"\x1bO5\r", {chr('\r')}},
+      {"\x1bO\r", {ext(24), chr('\r')}},    // ESC O alone was Alt+O
       {"\x1bO\x1b[A", {ext(24), ext(72)}},
   };
   for (const Case& c : cases) {
@@ -419,9 +523,10 @@ TEST(KeyDecoder, OrdinaryBytesComeOutAsThemselvesInOrder) {
 }
 
 TEST(KeyDecoder, KeysComeOutInTheOrderTyped) {
-  EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{"x", ext(73), "\r"}));
+  EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{chr('x'), ext(73), chr('\r')}));
   EXPECT_EQ(decode("q\x1b[6~ \x1bOP\x1bq\x1b[[E\x1b[1;5C\r\x1b\x1b"),
-            (Keys{"q", ext(81), " ", ext(59), ext(16), ext(63), ext(116), "\r", "\x1b", "\x1b"}));
+            (Keys{chr('q'), ext(81), chr(' '), ext(59), ext(16), ext(63), ext(116), chr('\r'), esc_key,
+                  esc_key}));
 }
 
 TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
@@ -430,7 +535,7 @@ TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const Millis now = 40 * static_cast<Millis>(i);  // each gap shorter than the pause
     decoder.feed(static_cast<std::uint8_t>(bytes[i]), now);
-    EXPECT_EQ(decoder.next(now), i + 1 < bytes.size() ? "" : ext(115)) << i;
+    EXPECT_EQ(decoder.next(now), i + 1 < bytes.size() ? none : ext(115)) << i;
   }
 }
 
@@ -439,26 +544,26 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   decoder.feed(0x1b, 1000);
   EXPECT_EQ(decoder.deadline(), 1000 + default_esc_delay);
-  EXPECT_EQ(decoder.next(1000), "");
-  EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), "");
-  EXPECT_EQ(decoder.next(1000 + default_esc_delay), "\x1b");
+  EXPECT_EQ(decoder.next(1000), none);
+  EXPECT_EQ(decoder.next(1000 + default_esc_delay - 1), none);
+  EXPECT_EQ(decoder.next(1000 + default_esc_delay), esc_key);
   EXPECT_EQ(decoder.deadline(), std::nullopt);
-  EXPECT_EQ(decoder.next(5000), "");
+  EXPECT_EQ(decoder.next(5000), none);
 
   KeyDecoder slow(300);
   slow.feed(0x1b, 0);
   EXPECT_EQ(slow.deadline(), 300);
-  EXPECT_EQ(slow.next(299), "");
-  EXPECT_EQ(slow.next(300), "\x1b");
+  EXPECT_EQ(slow.next(299), none);
+  EXPECT_EQ(slow.next(300), esc_key);
 }
 
 TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
   KeyDecoder decoder;
   feed(decoder, "\x1b\x1b", 0);
-  EXPECT_EQ(decoder.next(0), "");
+  EXPECT_EQ(decoder.next(0), none);
   EXPECT_EQ(decoder.deadline(), default_esc_delay);
-  EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
-  EXPECT_EQ(decoder.next(default_esc_delay), "\x1b");
+  EXPECT_EQ(decoder.next(default_esc_delay), esc_key);
+  EXPECT_EQ(decoder.next(default_esc_delay), esc_key);
 
   // Terminals that mark Alt with an extra ESC: Alt+F1, Alt+F12; a key the
   // PC has no Alt code for (Alt+PgUp) is swallowed, never a leaked Esc.
@@ -467,16 +572,16 @@ TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
   EXPECT_EQ(decode("\x1b\x1b[24~"), Keys{ext(140)});
   EXPECT_EQ(decode("\x1b\x1b[5~"), Keys{});
   // Anything else: the first ESC is Esc and the second starts anew.
-  EXPECT_EQ(decode("\x1b\x1bq"), (Keys{"\x1b", ext(16)}));
-  EXPECT_EQ(decode("\x1b\x1b\r"), (Keys{"\x1b"}));
-  EXPECT_EQ(decode("\x1b\x1b\x1b"), (Keys{"\x1b", "\x1b", "\x1b"}));
+  EXPECT_EQ(decode("\x1b\x1bq"), (Keys{esc_key, ext(16)}));
+  EXPECT_EQ(decode("\x1b\x1b\r"), (Keys{esc_key}));
+  EXPECT_EQ(decode("\x1b\x1b\x1b"), (Keys{esc_key, esc_key, esc_key}));
 }
 
 TEST(KeyDecoder, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
   KeyDecoder late;
   late.feed(0x1b, 0);
   late.feed('x', default_esc_delay);
-  EXPECT_EQ(take_all(late, default_esc_delay), (Keys{"\x1b", "x"}));
+  EXPECT_EQ(take_all(late, default_esc_delay), (Keys{esc_key, chr('x')}));
 
   KeyDecoder in_time;
   in_time.feed(0x1b, 0);
@@ -492,17 +597,17 @@ TEST(KeyDecoder, SequenceCutOffByThePauseIsSwallowed) {
   EXPECT_EQ(decoder.deadline(), 80);  // counted from the latest byte
   decoder.feed('5', 60);
   EXPECT_EQ(decoder.deadline(), 110);
-  EXPECT_EQ(decoder.next(109), "");
-  EXPECT_EQ(decoder.next(110), "");
+  EXPECT_EQ(decoder.next(109), none);
+  EXPECT_EQ(decoder.next(110), none);
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   decoder.feed('~', 120);
-  EXPECT_EQ(decoder.next(120), "~");
+  EXPECT_EQ(decoder.next(120), chr('~'));
 }
 
 TEST(KeyDecoder, AltOIsToldFromSs3ByThePause) {
   KeyDecoder alt_o;
   feed(alt_o, "\x1bO", 0);
-  EXPECT_EQ(alt_o.next(0), "");
+  EXPECT_EQ(alt_o.next(0), none);
   EXPECT_EQ(alt_o.deadline(), default_esc_delay);
   EXPECT_EQ(alt_o.next(default_esc_delay), ext(24));
 
@@ -528,9 +633,9 @@ TEST(KeyDecoder, ResetDropsPendingBytesAndKeys) {
   feed(decoder, "a\x1b[5", 0);
   decoder.reset();
   EXPECT_EQ(decoder.deadline(), std::nullopt);
-  EXPECT_EQ(decoder.next(10'000), "");
+  EXPECT_EQ(decoder.next(10'000), none);
   decoder.feed('~', 10'001);
-  EXPECT_EQ(decoder.next(10'001), "~");
+  EXPECT_EQ(decoder.next(10'001), chr('~'));
 }
 
 }  // namespace

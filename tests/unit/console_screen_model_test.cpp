@@ -82,10 +82,6 @@ TEST(ScreenModelTest, ClearBlanksAllRowsInCurrentColoursAndHomesCursor) {
   }
   EXPECT_EQ(m.cursor_row(), 1);
   EXPECT_EQ(m.cursor_col(), 1);
-  std::uint8_t colour = 0;
-  EXPECT_TRUE(m.take_cleared(colour));
-  EXPECT_EQ(colour, 0xC2);
-  EXPECT_FALSE(m.take_cleared(colour));
 }
 
 TEST(ScreenModelTest, FormFeedClearsLikeClearScreen) {

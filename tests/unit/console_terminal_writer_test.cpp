@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -12,10 +13,12 @@ namespace {
 
 // A terminal emulator the writer's bytes are fed into, read back as PC
 // colour numbers. It counts lines pushed off the top: the writer must never
-// make the terminal scroll.
+// make the terminal scroll. With `line_feed` crlf, a line feed reaches it as
+// CR LF, as a line discipline with ONLCR passes it on.
 class Terminal {
  public:
-  Terminal(int rows = screen_rows, int cols = screen_cols) : rows_(rows), cols_(cols) {
+  Terminal(int rows = screen_rows, int cols = screen_cols, LineFeed line_feed = LineFeed::unknown)
+      : rows_(rows), cols_(cols), line_feed_(line_feed) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -34,7 +37,16 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void feed(const std::string& bytes) {
+    std::string wire;
+    for (const char c : bytes) {
+      if (c == '\n' && line_feed_ == LineFeed::crlf) {
+        wire += '\r';
+      }
+      wire += c;
+    }
+    vterm_input_write(vt_, wire.data(), wire.size());
+  }
 
   VTermScreenCell cell(int row, int col) const {
     VTermScreenCell c{};
@@ -60,6 +72,7 @@ class Terminal {
   }
   int rows_;
   int cols_;
+  LineFeed line_feed_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
@@ -118,14 +131,16 @@ std::string render(TerminalWriter& w, ScreenModel& m) {
 }
 
 // Every byte goes out as a glyph: the only control bytes in the stream are
-// the escapes that start a CSI sequence, and BEL for a bell.
-void expect_no_raw_controls(const std::string& out) {
+// the escapes that start a CSI sequence, BEL for a bell, and CR and LF as
+// cursor moves where the terminal's line discipline is known.
+void expect_no_raw_controls(const std::string& out, LineFeed line_feed = LineFeed::unknown) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
+    const bool line_end = (b == '\r' || b == '\n') && line_feed != LineFeed::unknown;
     if (b == 0x1b) {
       ASSERT_TRUE(i + 1 < out.size() && out[i + 1] == '[') << "bare ESC at " << i;
     } else {
-      ASSERT_TRUE((b >= 0x20 && b != 0x7f) || b == '\a') << "raw control " << int(b) << " at " << i;
+      ASSERT_TRUE((b >= 0x20 && b != 0x7f) || b == '\a' || line_end) << "raw control " << int(b) << " at " << i;
     }
   }
 }
@@ -278,7 +293,7 @@ TEST(TerminalWriterTest, ClearBecomesOneEraseNotTwoThousandCells) {
   const std::string out = render(w, m);
   t.feed(out);
   expect_shows(t, m);
-  EXPECT_EQ(out, "\x1b[5;93;42m\x1b[H\x1b[2JHi");
+  EXPECT_EQ(out, "\x1b[5;93;42m\x1b[2J\x1b[HHi");  // the erase leaves the cursor where it was
 }
 
 TEST(TerminalWriterTest, LastCellIsWrittenWithoutScrolling) {
@@ -342,6 +357,28 @@ TEST(TerminalWriterTest, FirstRenderLeavesCellsTheProgramNeverTouched) {
   EXPECT_EQ(t.glyph(2, 5), U'x');
 }
 
+// An erase runs to the terminal's edge, so on a terminal wider than the
+// screen a row's blank end is drawn, not erased: what the terminal showed
+// right of column 80 stays.
+TEST(TerminalWriterTest, WiderTerminalKeepsWhatLiesBeyondTheScreen) {
+  ScreenModel m;
+  TerminalWriter w(TerminalCapabilities{screen_rows, 100, LineFeed::crlf});
+  Terminal t(screen_rows, 100, LineFeed::crlf);
+  t.feed("\x1b[5;90Hkept");
+  m.move_cursor(5, 1);
+  m.write_text("abc" + std::string(77, ' '));
+  m.move_cursor(5, 1);
+  t.feed(render(w, m));
+  m.move_cursor(5, 1);
+  m.write_text(std::string(80, ' '));
+  m.move_cursor(5, 1);
+  const std::string out = render(w, m);
+  t.feed(out);
+  EXPECT_EQ(out, "   \r");  // the three letters blanked, the cursor back
+  EXPECT_EQ(t.glyph(5, 1), U' ');
+  EXPECT_EQ(t.glyph(5, 90), U'k');
+}
+
 TEST(TerminalWriterTest, InvalidateRepaintsEverything) {
   ScreenModel m;
   TerminalWriter w;
@@ -374,49 +411,245 @@ TEST(TerminalWriterTest, SmallerTerminalGetsOnlyWhatFits) {
   EXPECT_EQ(render(w, m), "\x1b[3H");
 }
 
-// Random edits, rendered after each batch: the terminal must keep showing
-// exactly the model, however the diff is sent.
-TEST(TerminalWriterTest, RandomEditsKeepTerminalInStep) {
-  for (const int cols : {80, 72}) {
-    std::mt19937 rng(20240611u + static_cast<unsigned>(cols));
+// A row of the listing's kind: the same layout on every page, different
+// names and numbers in it.
+void listing_page(ScreenModel& m, int first, int prompt_colour) {
+  m.clear_screen();
+  m.set_colour(7);
+  m.write_text("Long Name                        QWK  Typ File     Handle?    Net Val\r\r");
+  for (int n = first; n < first + 20; ++n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "Conference %04d                 ", n);
+    m.set_colour(7);
+    m.write_text(name);
+    m.set_colour(10);
+    m.write_text(std::to_string(1000 + n) + " ");
+    m.set_colour(14);
+    m.write_text("  P ");
+    m.set_colour(13);
+    m.write_text(" CONF" + std::to_string(1000 + n) + " ");
+    m.set_colour(11);
+    m.write_text(n % 3 == 0 ? "Handle     " : "Real Name  ");
+    m.set_colour(12);
+    m.write_text(n % 4 == 0 ? "Req Val" : "       ");
+    m.new_line();
+  }
+  m.set_colour(prompt_colour);
+  m.move_cursor(24, 1);
+  m.write_text("Any key to continue or");
+  m.set_colour(23);
+  m.write_text(" PgUp ");
+}
+
+// A cleared and redrawn model that mostly shows what the terminal already
+// does goes out as its differences, with no clear.
+TEST(TerminalWriterTest, PageFlipSendsOnlyTheDifferences) {
+  ScreenModel m;
+  TerminalWriter w(TerminalCapabilities{screen_rows, screen_cols, LineFeed::crlf});
+  Terminal t(screen_rows, screen_cols, LineFeed::crlf);
+  listing_page(m, 1, 10);
+  const std::string first = render(w, m);
+  t.feed(first);
+  expect_shows(t, m);
+  listing_page(m, 21, 10);  // cleared in the blinking colour the prompt left
+  t.feed(render(w, m));
+  expect_shows(t, m);
+  listing_page(m, 41, 10);
+  const std::string flip = render(w, m);
+  t.feed(flip);
+  expect_shows(t, m);
+  EXPECT_EQ(flip.find("\x1b[2J"), std::string::npos) << flip;
+  EXPECT_LT(flip.size() * 2, first.size()) << flip;
+  // Cells that the flip leaves as they were are not sent again.
+  EXPECT_EQ(flip.find("Conference"), std::string::npos) << flip;
+}
+
+// Most of the screen turning blank is a clear, in the blanks' colours, and
+// the few cells that differ from those drawn over it.
+TEST(TerminalWriterTest, ClearWhereItIsCheaper) {
+  ScreenModel m;
+  TerminalWriter w;
+  Terminal t;
+  listing_page(m, 1, 10);
+  t.feed(render(w, m));
+  m.set_colour(7, 1);
+  m.clear_screen();
+  m.set_colour(11);
+  m.write_text("PLIXEN\r\n");
+  m.move_cursor(12, 70);
+  m.set_colour(14, 2);
+  m.write_text("   ");  // blanks in colours of their own
+  const std::string out = render(w, m);
+  t.feed(out);
+  expect_shows(t, m);
+  // From the prompt's blinking grey on black: blinking off, blue background.
+  EXPECT_EQ(out, "\x1b[25;44m\x1b[2J\x1b[H\x1b[96mPLIXEN\x1b[12;70H\x1b[93;42m   ");
+}
+
+// Between two changed cells of a row the writer either moves the cursor or
+// draws the cells in between again, whichever is fewer bytes with the pen
+// set for the next change.
+TEST(TerminalWriterTest, GapIsJumpedOrRewrittenByItsCost) {
+  const struct {
+    const char* name;
+    int gap;              // cells between the two changes
+    int gap_foreground;   // the gap's colour (the changes are in 7)
+    std::uint8_t glyph;   // what the gap holds
+    const char* expected;
+  } cases[] = {
+      {"one blank", 1, 7, ' ', "a c"},
+      {"three letters", 3, 7, 'x', "axxxc"},
+      {"four letters cost as much as the jump", 4, 7, 'x', "a\x1b[4Cc"},
+      {"ten letters", 10, 7, 'x', "a\x1b[10Cc"},
+      {"one cell in another colour", 1, 12, 'x', "\x1b[37ma\x1b[Cc"},
+      {"two box-drawing cells, three bytes each", 2, 7, 196, "a\x1b[2Cc"},
+      {"a blank and a letter", 2, 7, ' ', "a  c"},
+  };
+  for (const auto& c : cases) {
     ScreenModel m;
-    TerminalWriter w(screen_rows, cols);
-    Terminal t(screen_rows, cols);
+    TerminalWriter w;
+    Terminal t;
+    m.clear_screen();
+    m.move_cursor(5, 2);
+    m.set_colour(c.gap_foreground);
+    m.write_text(std::string(static_cast<std::size_t>(c.gap), static_cast<char>(c.glyph)));
+    m.move_cursor(5, 1);
+    t.feed(render(w, m));
+    m.set_colour(7);
+    m.write_text("a");
+    m.move_cursor(5, 2 + c.gap);
+    m.write_text("c");
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+// The final cursor move, the shortest of an absolute position, steps, and
+// CR and LF where the line discipline's handling of them is known.
+TEST(TerminalWriterTest, CursorTakesTheShortestMove) {
+  const struct {
+    LineFeed line_feed;
+    int from_row, from_col, to_row, to_col;
+    const char* expected;
+  } cases[] = {
+      {LineFeed::unknown, 5, 5, 5, 2, "\x1b[3D"},
+      {LineFeed::crlf, 5, 5, 5, 1, "\r"},
+      {LineFeed::unknown, 5, 5, 6, 1, "\x1b[6H"},
+      {LineFeed::crlf, 5, 5, 6, 1, "\n"},
+      {LineFeed::as_is, 5, 5, 6, 5, "\n"},
+      {LineFeed::as_is, 5, 5, 6, 1, "\n\r"},
+      {LineFeed::crlf, 12, 70, 13, 14, "\n\x1b[13C"},
+      {LineFeed::unknown, 12, 70, 13, 14, "\x1b[13;14H"},
+      {LineFeed::crlf, 5, 40, 5, 2, "\r\x1b[C"},
+      {LineFeed::crlf, 5, 5, 20, 5, "\x1b[15B"},
+      {LineFeed::crlf, 20, 5, 2, 7, "\x1b[2;7H"},
+      {LineFeed::unknown, 20, 5, 19, 5, "\x1b[A"},
+      {LineFeed::unknown, 20, 5, 1, 1, "\x1b[H"},
+  };
+  for (const auto& c : cases) {
+    ScreenModel m;
+    TerminalWriter w(TerminalCapabilities{screen_rows, screen_cols, c.line_feed});
+    Terminal t(screen_rows, screen_cols, c.line_feed);
+    m.clear_screen();
+    m.move_cursor(c.from_row, c.from_col);
+    t.feed(render(w, m));
+    m.move_cursor(c.to_row, c.to_col);
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    EXPECT_EQ(out, c.expected) << c.from_row << "," << c.from_col << " to " << c.to_row << "," << c.to_col;
+  }
+}
+
+// A row's closing run of blanks in one colour is erased to the row's end
+// when that is shorter than drawing the blanks that changed.
+TEST(TerminalWriterTest, BlankTailIsErasedWhereThatIsShorter) {
+  const struct {
+    int blanks;  // at the row's end, where letters stood
+    bool erased;
+  } cases[] = {{1, false}, {2, false}, {3, true}, {40, true}};  // 3 bytes each way: the erase
+  for (const auto& c : cases) {
+    ScreenModel m;
+    TerminalWriter w;
+    Terminal t;
+    m.clear_screen();
+    m.move_cursor(7, 1);
+    m.write_text(std::string(80, 'x'));
+    m.move_cursor(1, 1);
+    t.feed(render(w, m));
+    m.move_cursor(7, 81 - c.blanks);
+    m.write_text(std::string(static_cast<std::size_t>(c.blanks), ' '));
+    m.move_cursor(1, 1);
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    EXPECT_EQ(out.find("\x1b[K") != std::string::npos, c.erased) << c.blanks << " blanks: " << out;
+  }
+}
+
+// Random edits, rendered at random points, on terminals of several sizes and
+// line disciplines, now and then after a suspend that leaves the terminal
+// showing something else: the terminal must show exactly the model every time.
+TEST(TerminalWriterTest, RandomEditsKeepTerminalInStep) {
+  const struct {
+    int rows, cols;
+    LineFeed line_feed;
+  } terminals[] = {
+      {25, 80, LineFeed::unknown}, {25, 80, LineFeed::crlf}, {25, 72, LineFeed::as_is},
+      {24, 60, LineFeed::crlf},    {30, 100, LineFeed::crlf}, {20, 90, LineFeed::as_is},
+  };
+  for (const auto& shape : terminals) {
+    std::mt19937 rng(20240611u + static_cast<unsigned>(shape.rows * 1000 + shape.cols));
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    ScreenModel m;
+    TerminalWriter w(TerminalCapabilities{shape.rows, shape.cols, shape.line_feed});
+    Terminal t(shape.rows, shape.cols, shape.line_feed);
     m.clear_screen();
     for (int batch = 0; batch < 300; ++batch) {
-      const int ops = static_cast<int>(rng() % 12) + 1;
-      for (int op = 0; op < ops; ++op) {
-        switch (rng() % 10) {
+      for (int op = pick(12) + 1; op > 0; --op) {
+        switch (pick(12)) {
           case 0:
-            m.move_cursor(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1);
+            m.move_cursor(pick(25) + 1, pick(80) + 1);
             break;
           case 1:
-            m.set_colour(static_cast<int>(rng() % 32), static_cast<int>(rng() % 16));
+            m.set_colour(pick(32), pick(16));
             break;
           case 2:
             m.new_line();
             break;
           case 3:
-            if (rng() % 20 == 0) m.clear_screen();
+            if (pick(20) == 0) m.clear_screen();
             break;
           case 4:
-            m.write_text(std::string(rng() % 90, ' '));
+            m.write_text(std::string(static_cast<std::size_t>(pick(90)), ' '));
+            break;
+          case 5:
+            if (pick(10) == 0) listing_page(m, pick(200), pick(16));
+            break;
+          case 6:
+            if (pick(40) == 0) {
+              // Suspended: the shell had the terminal meanwhile.
+              t.feed("\x1b[0;1;4m\x1b[2J\x1b[Hjobs\r\n$ fg\r\n\x1b[7m");
+              w.invalidate();
+            }
             break;
           default: {
             std::string text;
-            for (std::uint32_t n = rng() % 40; n > 0; --n) {
-              text += static_cast<char>(rng() % 256);
+            for (int n = pick(40); n > 0; --n) {
+              text += static_cast<char>(pick(256));
             }
             m.write_text(text);
           }
         }
       }
       const std::string out = render(w, m);
-      expect_no_raw_controls(out);
+      expect_no_raw_controls(out, shape.line_feed);
       t.feed(out);
       expect_shows(t, m);
       if (HasFailure()) {
-        FAIL() << "after batch " << batch << " at width " << cols;
+        FAIL() << "after batch " << batch << " on " << shape.rows << "x" << shape.cols;
       }
     }
   }

@@ -33,11 +33,11 @@ void report(const std::string& line) {
   [[maybe_unused]] const ssize_t n = ::write(report_fd, text.data(), text.size());
 }
 
-// Key texts as lines: printable bytes as they are, others as <hex>.
-std::string shown(const std::string& key) {
+// Bytes as lines: printable bytes as they are, others as <hex>.
+std::string shown(const std::string& bytes) {
   static const char hex[] = "0123456789abcdef";
   std::string s;
-  for (const char c : key) {
+  for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b > 32 && b < 127) {
       s += c;
@@ -49,6 +49,16 @@ std::string shown(const std::string& key) {
     }
   }
   return s;
+}
+
+// A key as the PC's keyboard buffer holds it: the character, or code 0 and
+// the scan code for an extended key ("" for none).
+std::string shown(Key key) {
+  if (!key) return "";
+  std::string text;
+  if (key.is_extended()) text += '\0';
+  text += static_cast<char>(key.code());
+  return shown(text);
 }
 
 void end_of_input() {
@@ -313,11 +323,11 @@ TEST(TextConsoleTest, KeyboardInRawModeWithOutputRedirected) {
         TextConsole& c = TextConsole::instance();
         c.write_text("ready");
         report("READY");
-        std::vector<std::string> keys;
+        std::vector<Key> keys;
         while (keys.size() < 6) {
           c.wait_for_key();
-          std::string key = c.poll_key();
-          if (!key.empty()) {
+          const Key key = c.poll_key();
+          if (key) {
             report(shown(key));
             keys.push_back(key);
           }
@@ -367,8 +377,8 @@ TEST(TextConsoleTest, DiscardTypeaheadDropsPendingKeys) {
         ::poll(&typed, 1, -1);  // and more waits, unread, in the terminal
         c.discard_typeahead();
         report("DISCARDED");
-        std::string key;
-        while (key.empty()) {
+        Key key;
+        while (!key) {
           c.wait_for_key();
           key = c.poll_key();
         }
@@ -501,8 +511,7 @@ TEST(TextConsoleTest, StopRestoresAndContinueRepaints) {
         report("READY");
         for (;;) {
           c.wait_for_key();
-          const std::string key = c.poll_key();
-          if (key == "q") break;
+          if (c.poll_key() == Key::character('q')) break;
         }
         c.restore();
         report("DONE");
@@ -550,7 +559,7 @@ TEST(TextConsoleTest, ResizeRepaintsForTheNewSize) {
         report("READY");
         for (;;) {
           c.wait_for_key();
-          if (c.poll_key() == "q") break;
+          if (c.poll_key() == Key::character('q')) break;
         }
         c.restore();
       });

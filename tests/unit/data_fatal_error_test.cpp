@@ -36,7 +36,7 @@ TEST(FatalError, EveryNumberHasTheBoardsOwnMessage) {
   }
 }
 
-void returning_handler(ErrorNumber, Location) {}
+void returning_handler(ErrorNumber, Location, const FailureDetail&) {}
 
 TEST(FatalErrorDeathTest, WithoutHandlerReportsOnStandardErrorAndExits2) {
   set_fatal_handler(nullptr);

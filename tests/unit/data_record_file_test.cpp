@@ -76,6 +76,7 @@ struct Faults {
   std::deque<int> opens;
   std::vector<int> open_flags;
   int pread_error = 0;
+  std::vector<off_t> pread_offsets;
   bool trickle = false;  // one byte per read, each after an interruption
   bool interrupted = false;
   int close_error = 0;
@@ -100,6 +101,7 @@ int faulty_open(const char* name, int flags, mode_t mode) {
 }
 
 ssize_t faulty_pread(int fd, void* buffer, size_t count, off_t offset) {
+  faults.pread_offsets.push_back(offset);
   if (faults.pread_error != 0) {
     errno = faults.pread_error;
     return -1;
@@ -158,6 +160,18 @@ TEST_F(RecordFileTest, ProbeFindsOnlyWhatOpensForReadingAndLeavesNothingOpen) {
   EXPECT_TRUE(file_exists(file + std::string("\0junk", 5)));
   EXPECT_FALSE(file_exists(dir.path("missing.cfg") + std::string("\0", 1) + "database.cfg"));
   EXPECT_EQ(open_descriptors(), before);
+
+  // Why a name counts as absent, in the system's words.
+  const std::pair<std::string, int> reasons[] = {
+      {dir.path("missing.cfg"), ENOENT},
+      {dir.path("folder"), EISDIR},
+      {dir.path("database.cfg/below"), ENOTDIR},
+  };
+  for (const auto& [name, expected] : reasons) {
+    int reason = 0;
+    EXPECT_FALSE(file_exists(name, &reason));
+    EXPECT_EQ(reason, expected) << name;
+  }
 }
 
 TEST(RecordFileDeathTest, AsAnOrdinaryUserAReadOnlyFileOpensAndAnUnreadableOneIsAbsent) {
@@ -181,60 +195,26 @@ TEST(RecordFileDeathTest, AsAnOrdinaryUserAReadOnlyFileOpensAndAnUnreadableOneIs
       testing::ExitedWithCode(0), "");
 }
 
-std::string attempt_name(int flags) {
-  if ((flags & O_CREAT) != 0) {
-    return (flags & O_EXCL) != 0 ? "create" : "create-without-excl";
-  }
-  switch (flags & O_ACCMODE) {
-    case O_RDWR:
-      return "rw";
-    case O_WRONLY:
-      return "wo";
-    default:
-      return "ro";
-  }
-}
-
-TEST_F(RecordFileTest, OpenTriesTheAccessLevelsInOrderAndCreatesOnlyAVanishedFile) {
+TEST_F(RecordFileTest, OpensForReadingOnlyAndNeverCreatesAVanishedFile) {
   struct Case {
     const char* what;
     std::deque<int> outcomes;
-    std::vector<std::string> attempts;
+    int attempts;
     std::optional<ErrorNumber> error;
     bool directory_gone = false;
   };
   const Case cases[] = {
-      {"read-write granted", {0}, {"rw"}, std::nullopt},
-      {"write-only granted", {EACCES, 0}, {"rw", "wo"}, std::nullopt},
-      {"read-only file", {EACCES, EACCES, 0}, {"rw", "wo", "ro"}, std::nullopt},
-      {"read-only mount", {EROFS, EROFS, 0}, {"rw", "wo", "ro"}, std::nullopt},
-      {"running program image", {ETXTBSY, EPERM, 0}, {"rw", "wo", "ro"}, std::nullopt},
-      {"interrupted open", {EINTR, 0}, {"rw", "rw"}, std::nullopt},
-      {"denied at every level", {EACCES, EACCES, EACCES}, {"rw", "wo", "ro"},
-       ErrorNumber::path_file_access_error},
-      {"last level names a lock", {EACCES, EACCES, EAGAIN}, {"rw", "wo", "ro"},
-       ErrorNumber::permission_denied},
-      {"held by another program", {EBUSY}, {"rw"}, ErrorNumber::permission_denied},
-      {"no free handle", {EMFILE}, {"rw"}, ErrorNumber::path_file_access_error},
-      {"device error", {EIO}, {"rw"}, ErrorNumber::device_io_error},
-      {"file in the path", {ENOTDIR}, {"rw"}, ErrorNumber::path_not_found},
-      {"vanished, created, opened", {ENOENT, 0, 0}, {"rw", "create", "rw"}, std::nullopt},
-      {"vanished, made by another program", {ENOENT, EEXIST, 0}, {"rw", "create", "rw"},
-       std::nullopt},
-      {"vanished below read-write", {EACCES, ENOENT, 0, 0}, {"rw", "wo", "create", "rw"},
-       std::nullopt},
-      {"vanished, directory full", {ENOENT, ENOSPC}, {"rw", "create"}, ErrorNumber::too_many_files},
-      {"vanished, quota full", {ENOENT, EDQUOT}, {"rw", "create"}, ErrorNumber::too_many_files},
-      {"vanished on a read-only mount", {ENOENT, EROFS}, {"rw", "create"},
-       ErrorNumber::permission_denied},
-      {"vanished, directory closed to us", {ENOENT, EACCES}, {"rw", "create"},
-       ErrorNumber::path_file_access_error},
-      {"vanished, directory missing", {ENOENT, ENOENT}, {"rw", "create"},
-       ErrorNumber::path_not_found},
-      {"vanished again after creation", {ENOENT, 0, ENOENT}, {"rw", "create", "rw"},
-       ErrorNumber::file_not_found},
-      {"vanished again with its directory", {ENOENT, 0, ENOENT}, {"rw", "create", "rw"},
-       ErrorNumber::path_not_found, true},
+      {"granted", {0}, 1, std::nullopt},
+      {"interrupted open", {EINTR, 0}, 2, std::nullopt},
+      {"denied", {EACCES}, 1, ErrorNumber::path_file_access_error},
+      {"read-only mount", {EROFS}, 1, ErrorNumber::permission_denied},
+      {"a read lease that will not give way", {EAGAIN}, 1, ErrorNumber::permission_denied},
+      {"held by another program", {EBUSY}, 1, ErrorNumber::permission_denied},
+      {"no free handle", {EMFILE}, 1, ErrorNumber::path_file_access_error},
+      {"device error", {EIO}, 1, ErrorNumber::device_io_error},
+      {"file in the path", {ENOTDIR}, 1, ErrorNumber::path_not_found},
+      {"vanished since its probe", {ENOENT}, 1, ErrorNumber::file_not_found},
+      {"vanished with its directory", {ENOENT}, 1, ErrorNumber::path_not_found, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,29 +222,33 @@ TEST_F(RecordFileTest, OpenTriesTheAccessLevelsInOrderAndCreatesOnlyAVanishedFil
     faults.opens = c.outcomes;
     const std::string name =
         c.directory_gone ? "/nonexistent-plixen-dir/scratch.cfg" : dir.path("scratch.cfg");
-    const std::optional<ErrorNumber> error =
-        test::fatal_number_from([&] { RecordFile file = open_record_file(name, 131, here); });
-    EXPECT_EQ(error, c.error);
-    std::vector<std::string> attempts;
+    const std::optional<test::FatalError> error =
+        test::fatal_from([&] { RecordFile file = open_record_file(name, 131, here); });
+    EXPECT_EQ(error ? std::optional(error->number) : std::nullopt, c.error);
+    if (error) {
+      // What the account on standard error names: the file and the refusal.
+      EXPECT_EQ(error->subject, name);
+      EXPECT_EQ(error->error, c.outcomes.back());
+    }
+    EXPECT_EQ(static_cast<int>(faults.open_flags.size()), c.attempts);
     for (const int flags : faults.open_flags) {
-      attempts.push_back(attempt_name(flags));
-      EXPECT_EQ(flags & O_TRUNC, 0);
+      EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+      EXPECT_EQ(flags & (O_CREAT | O_TRUNC), 0);
       EXPECT_EQ(flags & (O_CLOEXEC | O_NOCTTY | O_NONBLOCK), O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
-    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_FALSE(std::filesystem::exists(name));
   }
 }
 
-TEST_F(RecordFileTest, AVanishedFileIsCreatedEmptyWithTheUsualMode) {
+TEST_F(RecordFileTest, AMissingFileIsNotFoundAndStaysMissing) {
   const std::string name = dir.path("database.cfg");
-  RecordFile file = open_record_file(name, 131, here);
-  EXPECT_TRUE(file.is_open());
-  EXPECT_EQ(file_length(file, here), 0);
-  struct stat status {};
-  ASSERT_EQ(::stat(name.c_str(), &status), 0);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  const std::optional<test::FatalError> error =
+      test::fatal_from([&] { RecordFile file = open_record_file(name, 131, here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::file_not_found);
+  EXPECT_EQ(error->subject, name);
+  EXPECT_EQ(error->error, ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 TEST_F(RecordFileTest, AMissingDirectoryIsPathNotFound) {
@@ -284,7 +268,7 @@ TEST(DiskErrorFor, TranslatesEachRefusal) {
       {ENOTDIR, ErrorNumber::path_not_found},
       {EBUSY, ErrorNumber::permission_denied},
       {EROFS, ErrorNumber::permission_denied},
-      {ENOSPC, ErrorNumber::too_many_files},
+      {ENOSPC, ErrorNumber::path_file_access_error},
       {ESPIPE, ErrorNumber::bad_record_number},
       {ENOMEDIUM, ErrorNumber::disk_not_ready},
       {EMEDIUMTYPE, ErrorNumber::disk_media_error},
@@ -330,17 +314,25 @@ TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
     std::int64_t n;
     std::optional<ErrorNumber> error;
   };
-  // (n - 1) x length must fit in 32 bits: 32786009 x 131 and 11997115 x 358
-  // are the last positions that do.
+  // Positions are 64-bit. The system reads zeros wherever a whole record
+  // still ends within the largest file offset, and refuses a read that
+  // would end past it; a record that cannot even start there has no number.
+  constexpr std::int64_t last_for_131 = INT64_MAX / 131;  // (n - 1) x 131 + 131 still fits
   const Case cases[] = {
       {database, 0, ErrorNumber::bad_record_number},
       {database, -1, ErrorNumber::bad_record_number},
       {database, INT64_MIN, ErrorNumber::bad_record_number},
+      // Once the last number of 32-bit positions, and the first beyond them.
       {database, 32786010, std::nullopt},
-      {database, 32786011, ErrorNumber::bad_record_number},
+      {database, 32786011, std::nullopt},
+      {database, 40000000, std::nullopt},
+      {database, last_for_131, std::nullopt},
+      {database, last_for_131 + 1, ErrorNumber::bad_record_number},
+      {database, last_for_131 + 2, ErrorNumber::bad_record_number},
       {database, INT64_MAX, ErrorNumber::bad_record_number},
-      {config, 11997116, std::nullopt},
-      {config, 11997117, ErrorNumber::bad_record_number},
+      {config, 11997117, std::nullopt},
+      {config, INT64_MAX / 358, std::nullopt},
+      {config, INT64_MAX / 358 + 2, ErrorNumber::bad_record_number},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> record(c.file.record_length(), 0xAA);
@@ -352,6 +344,32 @@ TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
   std::vector<std::uint8_t> too_long(132);
   EXPECT_EQ(test::fatal_number_from([&] { read_file_record(database, 1, too_long, here); }),
             ErrorNumber::bad_record_length);
+}
+
+TEST_F(RecordFileTest, RecordsBeyondFourGibibytesAreReadFromTheirOwnPosition) {
+  // Sparse: 5 GiB of hole, then one record of real bytes at a position
+  // that 32 bits cannot hold.
+  const std::string name = dir.write("database.cfg", "");
+  constexpr std::int64_t n = 40000000;
+  constexpr off_t position = (n - 1) * 131;
+  static_assert(position > INT64_C(4294967295));
+  const std::string bytes = pattern(131);
+  {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, INT64_C(5) << 30), 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), position), 131);
+    ::close(fd);
+  }
+  inject();
+  RecordFile file = open_record_file(name, 131, here);
+  EXPECT_EQ(file_length(file, here), INT64_C(5) << 30);
+  std::vector<std::uint8_t> record(131);
+  read_file_record(file, n, record, here);
+  EXPECT_EQ(std::string(record.begin(), record.end()), bytes);
+  read_file_record(file, n - 1, record, here);
+  EXPECT_EQ(record, std::vector<std::uint8_t>(131, 0));
+  EXPECT_EQ(faults.pread_offsets, (std::vector<off_t>{position, position - 131}));
 }
 
 TEST_F(RecordFileTest, ShortAndInterruptedReadsStillFillTheRecord) {
@@ -421,6 +439,33 @@ TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
     EXPECT_EQ(test::fatal_number_from([&] { file.close(here); }), std::nullopt);
   }
   EXPECT_EQ(faults.closes, 3);
+}
+
+TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason) {
+  const std::string fifo = dir.path("fifo.cfg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string name = dir.write("database.cfg", pattern(131));
+  inject();
+  RecordFile piped = open_record_file(fifo, 131, here);
+  std::optional<test::FatalError> error = test::fatal_from([&] { file_length(piped, here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->subject, fifo);
+  EXPECT_EQ(error->error, ESPIPE);
+
+  RecordFile file = open_record_file(name, 131, here);
+  std::vector<std::uint8_t> record(131);
+  faults.pread_error = EIO;
+  error = test::fatal_from([&] { read_file_record(file, 1, record, here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->subject, name);
+  EXPECT_EQ(error->error, EIO);
+
+  faults.close_error = ENOLCK;
+  error = test::fatal_from([&] { file.close(here); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::permission_denied);
+  EXPECT_EQ(error->subject, name);
+  EXPECT_EQ(error->error, ENOLCK);
 }
 
 TEST_F(RecordFileTest, FailuresCarryTheCallersLocation) {

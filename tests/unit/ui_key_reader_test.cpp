@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/key_printer.h"
+
 namespace plixen {
 namespace {
 
-std::string ext(int scan) {
-  std::string text(2, '\0');
-  text[1] = static_cast<char>(scan);
-  return text;
-}
+Key ext(int scan) { return Key::extended(static_cast<std::uint8_t>(scan)); }
+Key chr(int code) { return Key::character(static_cast<std::uint8_t>(code)); }
+const Key none;
 
 constexpr std::int16_t untouched = -12345;
 
@@ -23,17 +23,17 @@ constexpr std::int16_t untouched = -12345;
 // call that would poll past the script with an Esc after failing the test.
 class ScriptedKeys : public KeySource {
  public:
-  ScriptedKeys(std::deque<std::string> polls, const std::int16_t& key_code)
+  ScriptedKeys(std::deque<Key> polls, const std::int16_t& key_code)
       : polls_(std::move(polls)), key_code_(key_code) {}
 
-  std::string poll_key() override {
+  Key poll_key() override {
     EXPECT_EQ(key_code_, untouched) << "key_code written before a key was accepted";
     log.push_back("poll");
     if (polls_.empty()) {
       ADD_FAILURE() << "polled past the end of the script";
-      return "\x1b";
+      return chr(27);
     }
-    std::string key = polls_.front();
+    const Key key = polls_.front();
     polls_.pop_front();
     return key;
   }
@@ -43,21 +43,21 @@ class ScriptedKeys : public KeySource {
     log.push_back("wait");
   }
 
-  const std::deque<std::string>& left() const { return polls_; }
+  const std::deque<Key>& left() const { return polls_; }
   std::vector<std::string> log;
 
  private:
-  std::deque<std::string> polls_;
+  std::deque<Key> polls_;
   const std::int16_t& key_code_;
 };
 
 struct Outcome {
   std::int16_t code;
   std::vector<std::string> log;
-  std::deque<std::string> left;
+  std::deque<Key> left;
 };
 
-Outcome run_get_key(std::deque<std::string> polls) {
+Outcome run_get_key(std::deque<Key> polls) {
   std::int16_t key_code = untouched;
   ScriptedKeys keys(std::move(polls), key_code);
   get_key(key_code, keys);
@@ -65,13 +65,13 @@ Outcome run_get_key(std::deque<std::string> polls) {
 }
 
 TEST(GetKey, AcceptsEscEnterQAndExtendedKeys) {
-  const std::pair<std::string, std::int16_t> cases[] = {
-      {"\x1b", 27},     {"\r", 13},      {"Q", 1},         {"q", 1},
+  const std::pair<Key, std::int16_t> cases[] = {
+      {chr(27), 27},    {chr(13), 13},   {chr('Q'), 1},    {chr('q'), 1},
       {ext(73), 73},    {ext(81), 81},   {ext(59), 59},    {ext(16), 16},  // Alt+Q
       {ext(3), 3},      {ext(15), 15},   {ext(140), 140},  {ext(132), 132},
   };
   for (const auto& [key, code] : cases) {
-    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(key.back())));
+    SCOPED_TRACE(::testing::PrintToString(key));
     const Outcome outcome = run_get_key({key});
     EXPECT_EQ(outcome.code, code);
     EXPECT_EQ(outcome.log, std::vector<std::string>{"poll"});
@@ -82,14 +82,14 @@ TEST(GetKey, DropsEveryOtherCharacter) {
   for (int b = 0; b < 256; ++b) {
     if (b == 27 || b == 13 || b == 'Q' || b == 'q') continue;
     SCOPED_TRACE(b);
-    const Outcome outcome = run_get_key({std::string(1, static_cast<char>(b)), "\r"});
+    const Outcome outcome = run_get_key({chr(b), chr('\r')});
     EXPECT_EQ(outcome.code, 13);
     EXPECT_EQ(outcome.log, (std::vector<std::string>{"poll", "poll"}));
   }
 }
 
 TEST(GetKey, WaitsInsteadOfPollingAgainWhenNoKeyIsReady) {
-  const Outcome outcome = run_get_key({"", "", " ", "", "\x1b"});
+  const Outcome outcome = run_get_key({none, none, chr(' '), none, chr(27)});
   EXPECT_EQ(outcome.code, 27);
   EXPECT_EQ(outcome.log, (std::vector<std::string>{"poll", "wait", "poll", "wait", "poll", "poll",
                                                "wait", "poll"}));
@@ -97,15 +97,15 @@ TEST(GetKey, WaitsInsteadOfPollingAgainWhenNoKeyIsReady) {
 
 TEST(GetKey, KeysTypedAfterTheAcceptedOneWaitForTheNextCall) {
   std::int16_t key_code = untouched;
-  ScriptedKeys keys({" ", "\r", ext(73), "\r"}, key_code);
+  ScriptedKeys keys({chr(' '), chr('\r'), ext(73), chr('\r')}, key_code);
   get_key(key_code, keys);
   EXPECT_EQ(key_code, 13);
-  EXPECT_EQ(keys.left(), (std::deque<std::string>{ext(73), "\r"}));
+  EXPECT_EQ(keys.left(), (std::deque<Key>{ext(73), chr('\r')}));
 
   key_code = untouched;
   get_key(key_code, keys);
   EXPECT_EQ(key_code, 73);
-  EXPECT_EQ(keys.left(), std::deque<std::string>{"\r"});
+  EXPECT_EQ(keys.left(), std::deque<Key>{chr('\r')});
 }
 
 }  // namespace

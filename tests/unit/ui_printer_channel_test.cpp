@@ -547,6 +547,52 @@ TEST_F(PrinterChannelTest, AFailedUsbPrinterIsNotWaitedForAtClose) {
   EXPECT_EQ(device.closes, 1);
 }
 
+// What the account on standard error names: the device as given, and the
+// errno that stands for the failure (one the system gave, where it gave one).
+TEST_F(PrinterChannelTest, FailuresNameThePrinterAndTheSystemsReason) {
+  struct Case {
+    const char* what;
+    void (*set_up)(FakeDevice&);
+    int error;
+  };
+  const Case cases[] = {
+      {"no such path", [](FakeDevice& d) { d.stat_error = ENOENT; }, ENOENT},
+      {"a directory", [](FakeDevice& d) { d.mode = S_IFDIR | 0700; }, EISDIR},
+      {"a FIFO", [](FakeDevice& d) { d.mode = S_IFIFO | 0600; }, ENODEV},
+      {"open refused", [](FakeDevice& d) { d.open_error = EACCES; }, EACCES},
+      {"not raw", [](FakeDevice& d) { d.be_tty(); d.tcsetattr_error = EIO; }, EIO},
+      {"out of paper", [](FakeDevice& d) { d.then = ENOSPC; }, ENOSPC},
+      {"takes nothing", [](FakeDevice& d) { d.then = -1; }, ENODEV},
+      {"not ready", [](FakeDevice& d) { d.then = EAGAIN; }, ETIMEDOUT},
+      {"paper out on a parallel port",
+       [](FakeDevice& d) {
+         d.be_lp();
+         d.then = EIO;
+         d.status = ready_status | LP_POUTPA;
+       },
+       EIO},
+  };
+  for (const Case& c : cases) {
+    FakeDevice fresh;
+    c.set_up(fresh);
+    PrinterChannel channel(fresh);
+    const std::optional<Fatal> fatal = failure_of([&] { channel.send_text("L"); });
+    ASSERT_TRUE(fatal.has_value()) << c.what;
+    EXPECT_EQ(fatal->subject, "/dev/usb/lp3") << c.what;
+    EXPECT_EQ(fatal->error, c.error) << c.what;
+  }
+
+  // At the close, a USB printer unplugged before its last byte went out.
+  device.be_usblp();
+  device.poll_revents = POLLHUP;
+  PrinterChannel channel(device);
+  channel.send_text("L");
+  const std::optional<Fatal> fatal = failure_of([&] { channel.close(); });
+  ASSERT_TRUE(fatal.has_value());
+  EXPECT_EQ(fatal->subject, "/dev/usb/lp3");
+  EXPECT_EQ(fatal->error, ENODEV);
+}
+
 TEST_F(PrinterChannelTest, PageStarts) {
   const std::string header = std::string(header_line) + "\r\n\r\n";
   PrinterChannel channel(device);

@@ -1,0 +1,233 @@
+// Record reading and row formatting, fed any bytes as database.cfg. Every
+// record (the partial one at the end too) must read back as the file's bytes
+// with zeros past the file's end, and its row must be laid out exactly as the
+// column templates say: six pieces in their colours, 69 columns, or 71 or 72
+// when the QWK number does not fit its four positions. The expected row is
+// worked out here from the record's raw bytes, field by field.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/colour_scheme.h"
+#include "data/conference_record.h"
+#include "data/fatal_error.h"
+#include "data/record_file.h"
+#include "fuzz_check.h"
+#include "ui/listing_lines.h"
+
+namespace {
+
+using plixen::fuzz::fail;
+using plixen::fuzz::hex;
+
+constexpr std::size_t record_size = 131;
+
+// Where a record's fields lie, and how its integers are stored: two's
+// complement, low byte first.
+constexpr std::size_t file_name_at = 0;
+constexpr std::size_t long_name_at = 40;
+constexpr std::size_t conf_type_at = 74;
+constexpr std::size_t handle_kind_at = 89;
+constexpr std::size_t qwk_number_at = 93;
+constexpr std::size_t net_flag_at = 97;
+
+int int16_at(const std::uint8_t* record, std::size_t at) {
+  const int value = record[at] | (record[at + 1] << 8);
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+std::string_view bytes_at(const std::uint8_t* record, std::size_t at, std::size_t width) {
+  return {reinterpret_cast<const char*>(record + at), width};
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text);
+  out.resize(width, ' ');
+  return out;
+}
+
+struct Piece {
+  int colour;
+  std::string bytes;
+};
+
+class Collector : public plixen::LineOutput {
+ public:
+  void piece(int colour, std::string_view bytes) override {
+    if (ended_) fail("a piece after the line end");
+    pieces.push_back({colour, std::string(bytes)});
+  }
+  void end_line() override {
+    if (ended_) fail("the line ended twice");
+    ended_ = true;
+  }
+  bool ended() const { return ended_; }
+
+  std::vector<Piece> pieces;
+
+ private:
+  bool ended_ = false;
+};
+
+struct Scheme {
+  const char* name;
+  const plixen::ColourScheme& colours;
+  std::array<int, 6> piece_colours;  // name, QWK, type, file, handle, net
+};
+
+const Scheme schemes[] = {
+    {"colour", plixen::colour_mode_scheme, {7, 10, 14, 13, 11, 12}},
+    {"monochrome", plixen::mono_mode_scheme, {7, 7, 7, 7, 7, 7}},
+};
+
+void check_row(const std::uint8_t* record, const Collector& row, const Scheme& scheme,
+               std::int64_t n) {
+  const auto where = [&] { return std::string(scheme.name) + " row " + std::to_string(n); };
+  if (!row.ended()) fail("%s: no line end", where().c_str());
+  if (row.pieces.size() != 6) fail("%s: %zu pieces", where().c_str(), row.pieces.size());
+
+  // The QWK number right-aligned in four positions, or a percent sign and
+  // the whole number when it needs more; then a blank.
+  const std::string number = std::to_string(int16_at(record, qwk_number_at));
+  const std::string qwk =
+      (number.size() <= 4 ? std::string(4 - number.size(), ' ') + number : "%" + number) + ' ';
+
+  const char type = static_cast<char>(record[conf_type_at]);
+  std::array<std::string, 6> expected = {
+      std::string(bytes_at(record, long_name_at, 32)),
+      qwk,
+      std::string("  ") + type + ' ',
+      ' ' + std::string(bytes_at(record, file_name_at, 8)) + ' ',
+      "",  // the handle text, below
+      int16_at(record, net_flag_at) != 0 ? "Req Val" : "       ",
+  };
+
+  // The handle text names how the conference's authors are called; a kind
+  // the board does not know shows one of the texts or blanks.
+  static constexpr std::string_view handle_texts[] = {"Handle", "Real Name", "Anonimous"};
+  const int kind = int16_at(record, handle_kind_at);
+  if (kind >= 0 && kind <= 2) {
+    expected[4] = padded(handle_texts[kind], 10) + ' ';
+  } else {
+    const std::string& seen = row.pieces[4].bytes;
+    bool known = seen == std::string(11, ' ');
+    for (const std::string_view text : handle_texts) {
+      known = known || seen == padded(text, 10) + ' ';
+    }
+    if (!known) fail("%s: handle piece [%s] for kind %d", where().c_str(), hex(seen).c_str(), kind);
+    expected[4] = seen;
+  }
+
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const Piece& piece = row.pieces[i];
+    if (piece.bytes != expected[i]) {
+      fail("%s: piece %zu is [%s], expected [%s]", where().c_str(), i + 1, hex(piece.bytes).c_str(),
+           hex(expected[i]).c_str());
+    }
+    if (piece.colour != scheme.piece_colours[i]) {
+      fail("%s: piece %zu in colour %d, expected %d", where().c_str(), i + 1, piece.colour,
+           scheme.piece_colours[i]);
+    }
+    width += piece.bytes.size();
+  }
+  const std::size_t expected_width = number.size() <= 4 ? 69 : number.size() == 5 ? 71 : 72;
+  if (width != expected_width) {
+    fail("%s: %zu columns for QWK number %s, expected %zu", where().c_str(), width, number.c_str(),
+         expected_width);
+  }
+}
+
+[[noreturn]] void on_fatal(plixen::ErrorNumber number, plixen::Location where,
+                          const plixen::FailureDetail&) {
+  fail("fatal error %d (%s) at %s", static_cast<int>(number),
+       std::string(plixen::error_message(number)).c_str(), plixen::location_text(where).c_str());
+}
+
+// A folder of this run's own for the database file, removed at exit.
+std::string folder;
+std::string database_path;
+
+void remove_folder() {
+  ::unlink(database_path.c_str());
+  ::rmdir(folder.c_str());
+}
+
+void write_database(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(database_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot write %s: %s", database_path.c_str(), std::strerror(errno));
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("cannot write %s: %s", database_path.c_str(), std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/plixen-record-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    fail("mkdtemp %s: %s", pattern.c_str(), std::strerror(errno));
+  }
+  folder = pattern;
+  database_path = folder + "/database.cfg";
+  std::atexit(remove_folder);
+  plixen::set_fatal_handler(on_fatal);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  write_database(data, size);
+  plixen::RecordFile file =
+      plixen::open_record_file(database_path, static_cast<int>(record_size),
+                               plixen::location::open_database);
+  // Open, the file needs no name any more; a crash then leaves at most the
+  // empty folder behind.
+  ::unlink(database_path.c_str());
+  const std::int64_t length = plixen::file_length(file, plixen::location::database_length);
+  if (length != static_cast<std::int64_t>(size)) {
+    fail("length %lld of %zu bytes", static_cast<long long>(length), size);
+  }
+
+  // The row's handle text is carried from row to row through a run.
+  plixen::HandleText handles[std::size(schemes)];
+  // Every record, the partial one at the end, and one wholly past the end,
+  // which reads as zeros.
+  const std::int64_t records = static_cast<std::int64_t>((size + record_size - 1) / record_size);
+  for (std::int64_t n = 1; n <= records + 1; ++n) {
+    plixen::ConferenceRecord record;
+    record.bytes.fill(0xA5);  // nothing of what was there before may survive
+    plixen::read_file_record(file, n, record.bytes, plixen::location::read_database);
+
+    std::array<std::uint8_t, record_size> raw{};
+    const std::size_t from = static_cast<std::size_t>(n - 1) * record_size;
+    if (from < size) std::memcpy(raw.data(), data + from, std::min(record_size, size - from));
+    if (std::memcmp(raw.data(), record.bytes.data(), record_size) != 0) {
+      fail("record %lld reads differently from the file's bytes", static_cast<long long>(n));
+    }
+
+    for (std::size_t s = 0; s < std::size(schemes); ++s) {
+      Collector row;
+      plixen::write_row(record, schemes[s].colours, handles[s], row);
+      check_row(raw.data(), row, schemes[s], n);
+    }
+  }
+  file.close(plixen::location::close_files);
+  return 0;
+}
