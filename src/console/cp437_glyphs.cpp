@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/terminal_writer.h"
+#include "console/glyph_table.h"
 
 namespace plixen {
 namespace {

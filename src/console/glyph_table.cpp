@@ -173,9 +173,9 @@ GlyphTable::GlyphTable() {
   }
 }
 
-GlyphTable::GlyphTable(std::string_view codeset, const TerminalCaps& caps) {
+GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& caps) {
   Converter converter(codeset);
-  const bool line_drawing = !caps.line_drawing_on.empty() && !caps.line_drawing_off.empty();
+  const bool line_drawing = caps.has_line_drawing();
   for (int code = 0; code < 256; ++code) {
     Glyph& glyph = glyphs_[code];
     if (code == 0) {
@@ -218,7 +218,7 @@ bool is_utf8_codeset(std::string_view codeset) {
   return folded == "UTF8";
 }
 
-GlyphTable glyphs_for_locale(const TerminalCaps& caps) {
+GlyphTable glyphs_for_locale(const TerminalCapabilities& caps) {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   std::string codeset;

@@ -29,7 +29,7 @@ class GlyphTable {
   // The PC glyphs in `codeset` (a name iconv knows), line drawing as
   // `caps` offers it. Characters that take more than one byte there are
   // kept only if the current locale shows them one column wide.
-  GlyphTable(std::string_view codeset, const TerminalCaps& caps);
+  GlyphTable(std::string_view codeset, const TerminalCapabilities& caps);
 
   const Glyph& operator[](std::uint8_t code) const { return glyphs_[code]; }
   bool uses_line_drawing() const { return uses_line_drawing_; }
@@ -45,7 +45,7 @@ bool is_utf8_codeset(std::string_view codeset);
 // (LC_ALL, LC_CTYPE, LANG). A named locale that is not installed still
 // counts by the character set in its name ("en_US.UTF-8"). The program's
 // own locale is left as it was.
-GlyphTable glyphs_for_locale(const TerminalCaps& caps);
+GlyphTable glyphs_for_locale(const TerminalCapabilities& caps);
 
 // UTF-8 glyph of a PC character code; code 0 is an empty cell (a blank).
 std::string_view cp437_glyph(std::uint8_t code);

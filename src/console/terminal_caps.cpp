@@ -23,13 +23,13 @@ const char* string_capability(const char* name) {
 
 }  // namespace
 
-char TerminalCaps::line_drawing_byte(char letter) const {
+char TerminalCapabilities::line_drawing_byte(char letter) const {
   const auto index = static_cast<unsigned char>(letter);
   return index < line_drawing.size() ? line_drawing[index] : '\0';
 }
 
-TerminalCaps xterm_caps() {
-  TerminalCaps caps;
+TerminalCapabilities xterm_capabilities() {
+  TerminalCapabilities caps;
   caps.line_drawing_on = "\x1b(0";
   caps.line_drawing_off = "\x1b(B";
   caps.line_drawing = line_drawing_table(xterm_acsc);
@@ -73,15 +73,15 @@ std::array<char, 128> line_drawing_table(const char* acsc) {
   return table;
 }
 
-TerminalCaps terminal_caps_for(const char* term, int fd) {
+TerminalCapabilities terminfo_capabilities(const char* term, int fd) {
   if (term == nullptr || *term == '\0') {
-    return xterm_caps();
+    return xterm_capabilities();
   }
   // With an error variable given, setupterm reports instead of printing;
   // it answers 0 when it found a usable entry.
   int error = 0;
   if (setupterm(term, fd, &error) != 0) {
-    TerminalCaps caps = xterm_caps();
+    TerminalCapabilities caps = xterm_capabilities();
     // 1: the entry is a hard-copy terminal's (and stays loaded); anything
     // else: no entry.
     if (error == 1) {
@@ -92,7 +92,7 @@ TerminalCaps terminal_caps_for(const char* term, int fd) {
     }
     return caps;
   }
-  TerminalCaps caps;
+  TerminalCapabilities caps;
   caps.cursor_addressing = string_capability("cup") != nullptr;
   caps.background_colour_erase = tigetflag("bce") > 0;
   const int colours = tigetnum("colors");

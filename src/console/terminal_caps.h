@@ -1,14 +1,30 @@
-// What the terminal can do, as its terminfo entry describes it: read once at
-// start and kept here for the writer, which otherwise speaks the xterm's
-// ANSI sequences to every terminal that can move its cursor.
+// What the writer knows of the terminal it draws on: its size and line
+// discipline, asked of the terminal itself, and what its terminfo entry
+// says it can do, read once at start. Otherwise the writer speaks the
+// xterm's ANSI sequences to every terminal that can move its cursor.
 #pragma once
 
 #include <array>
 #include <string>
 
+#include "console/screen_model.h"
+
 namespace plixen {
 
-struct TerminalCaps {
+// What a line feed becomes on its way to the terminal.
+enum class LineFeed {
+  unknown,  // output processing that may change CR or LF: neither is ever sent
+  as_is,    // one row down, same column (no output processing)
+  crlf,     // the line discipline adds a CR (ONLCR): column 1 of the next row, two bytes
+};
+
+// Every choice the writer makes is costed in the bytes that reach this
+// terminal. The defaults are an xterm's, line drawing aside.
+struct TerminalCapabilities {
+  int rows = screen_rows;  // cells outside the terminal's size are not drawn
+  int cols = screen_cols;
+  LineFeed line_feed = LineFeed::unknown;
+
   // cup: the cursor can be moved. Without it the output is plain lines, as
   // when standard output is redirected.
   bool cursor_addressing = true;
@@ -16,31 +32,34 @@ struct TerminalCaps {
   // Without it an erased cell shows the terminal's own background, so
   // blank cells have to be written out in their colours.
   bool background_colour_erase = true;
-  // colors: fewer than eight means no colour sequences at all.
+  // colors, or 0 where no colour may be sent (NO_COLOR): fewer than eight
+  // means no colour sequences at all, the terminal's own colours.
   int colours = 256;
   // The line-drawing set, padding removed: enacs (sent once before the set
   // is first used), smacs and rmacs. Empty on and off strings: no set.
-  std::string line_drawing_enable;
-  std::string line_drawing_on;
-  std::string line_drawing_off;
+  std::string line_drawing_enable{};
+  std::string line_drawing_on{};
+  std::string line_drawing_off{};
   // acsc: for each VT100 line-drawing letter ('q' the horizontal line, 'l'
   // the upper left corner...), the byte that shows it inside the set; 0
   // where the terminal has none.
   std::array<char, 128> line_drawing{};
 
   bool has_colour() const { return colours >= 8; }
+  bool has_line_drawing() const { return !line_drawing_on.empty() && !line_drawing_off.empty(); }
   // The byte that shows `letter` inside the line-drawing set, 0 if none.
   char line_drawing_byte(char letter) const;
 };
 
-// An xterm's capabilities: what a terminal gets whose type is unset or not
-// in the terminfo database.
-TerminalCaps xterm_caps();
+// An xterm's capabilities, its line-drawing set included: what a terminal
+// gets whose type is unset or not in the terminfo database.
+TerminalCapabilities xterm_capabilities();
 
 // The capabilities of terminal type `term` (the value of TERM, may be null)
-// as its terminfo entry gives them; xterm_caps() when it is unset, empty or
-// unknown. `fd` is the terminal's descriptor, only looked at by terminfo.
-TerminalCaps terminal_caps_for(const char* term, int fd);
+// as its terminfo entry gives them, size and line feed left at their
+// defaults; xterm_capabilities() when the type is unset, empty or unknown.
+// `fd` is the terminal's descriptor, only looked at by terminfo.
+TerminalCapabilities terminfo_capabilities(const char* term, int fd);
 
 // A terminfo string as bytes to send: the delays in "$<...>" taken out
 // (nothing here waits on a terminal's padding).

@@ -19,6 +19,15 @@ bool blinks(std::uint8_t colour) { return (colour & blink_bit) != 0; }
 
 bool is_blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
+// A colour as the terminal shows it: without colour sequences only the
+// blinking is left, on the terminal's own colours (held as grey on black).
+std::uint8_t wanted_colour(std::uint8_t colour, bool in_colour) {
+  if (in_colour) {
+    return colour;
+  }
+  return blinks(colour) ? static_cast<std::uint8_t>(blink_bit | 0x07) : std::uint8_t{0x07};
+}
+
 // Code 0 and the blank show alike, so a cell changing from one to the other
 // need not be drawn again. Colours count in full on blanks too: a blank's
 // colours are what the terminal erases with, and tests read them back.
@@ -57,10 +66,13 @@ void add_parameter(std::string& params, int value) {
   append_number(params, value);
 }
 
+}  // namespace
+
 // The SGR that sets `to`: only the attributes that differ from `from`, in
 // one sequence; a reset followed by the full set instead when that is
-// shorter, and always when the terminal's attributes are unknown.
-std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) {
+// shorter, and always when the terminal's attributes are unknown. Without
+// colour only blinking is ever set.
+std::string TerminalWriter::pen_change(bool from_known, std::uint8_t from, std::uint8_t to) const {
   if (from_known && from == to) {
     return {};
   }
@@ -68,8 +80,10 @@ std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) {
   if (blinks(to)) {
     add_parameter(full, 5);
   }
-  add_parameter(full, sgr_foreground[foreground_of(to)]);
-  add_parameter(full, sgr_background[background_of(to)]);
+  if (colour_) {
+    add_parameter(full, sgr_foreground[foreground_of(to)]);
+    add_parameter(full, sgr_background[background_of(to)]);
+  }
 
   std::string params = full;
   if (from_known) {
@@ -90,19 +104,20 @@ std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) {
   return "\x1b[" + params + "m";
 }
 
-// The two commonest colours among the model's blanks: the colours worth
+// The two commonest colours among the blanks shown: the colours worth
 // trying to clear the terminal in.
-std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model, int rows, int cols) {
+std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& model) const {
   std::array<int, 256> counts{};
-  for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      const Cell& c = model.cell(row, col);
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const Cell c = wanted(model, row, col);
       if (is_blank(c.ch)) {
         ++counts[c.colour];
       }
     }
   }
-  std::array<std::uint8_t, 2> best = {model.current_colour(), model.current_colour()};
+  const std::uint8_t current = wanted_colour(model.current_colour(), colour_);
+  std::array<std::uint8_t, 2> best = {current, current};
   int first = 0;
   int second = 0;
   for (int colour = 0; colour < 256; ++colour) {
@@ -122,9 +137,13 @@ std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model, int rows, in
   return best;
 }
 
-}  // namespace
-
-TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal) : terminal_(terminal) {
+TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const GlyphTable& glyphs)
+    : terminal_(terminal),
+      glyphs_(glyphs),
+      colour_(terminal.has_colour()),
+      // Without colour every blank wants the terminal's own colours, which
+      // is what an erase leaves on any terminal.
+      erase_fills_(terminal.background_colour_erase || !terminal.has_colour()) {
   if (terminal_.rows <= 0 || terminal_.cols <= 0) {
     terminal_.rows = screen_rows;
     terminal_.cols = screen_cols;
@@ -136,7 +155,13 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal) : terminal_
 TerminalWriter::TerminalWriter(int rows, int cols)
     : TerminalWriter(TerminalCapabilities{rows, cols, LineFeed::unknown}) {}
 
-std::string TerminalWriter::begin() { return "\x1b[?25l"; }
+std::string TerminalWriter::begin() {
+  std::string out = "\x1b[?25l";
+  if (glyphs_.uses_line_drawing()) {
+    out += terminal_.line_drawing_enable;
+  }
+  return out;
+}
 
 // Two ways are worked out and the cheaper sent: the changes drawn over what
 // the terminal shows, and (where a clear wipes nothing the program must
@@ -147,8 +172,13 @@ std::string TerminalWriter::begin() { return "\x1b[?25l"; }
 // change is an explicit cursor move (a line feed only from above the last
 // row), and after a glyph in the terminal's last column the cursor is taken
 // as unknown, because terminals differ in where it then is.
+//
+// Where an erase does not fill in the blanks' colours (no bce), a clear
+// only ever costs more than drawing over what is shown, so it is sent only
+// to repaint.
 void TerminalWriter::render(ScreenModel& model, std::string& out) {
   const int bells = model.take_bells();
+  top_ = first_row_shown(model);
   Shown best_shown;
   std::string best;
   bool have_best = false;
@@ -157,8 +187,8 @@ void TerminalWriter::render(ScreenModel& model, std::string& out) {
     paint(model, bells, best_shown, best);
     have_best = true;
   }
-  if (repaint_ || may_clear(model)) {
-    const auto colours = blank_colours(model, rows_, cols_);
+  if (repaint_ || (erase_fills_ && may_clear(model))) {
+    const auto colours = blank_colours(model);
     for (std::size_t i = 0; i < colours.size(); ++i) {
       if (i > 0 && colours[i] == colours[0]) {
         break;
@@ -199,9 +229,10 @@ void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown, st
   for (int row = 1; row <= rows_; ++row) {
     paint_row(model, row, 1, true, shown, out);
   }
+  set_line_drawing(false, shown, out);
   out.append(static_cast<std::size_t>(bells), '\a');
   // Past a row's end the cursor shows in the last column, as on the PC.
-  move_to(std::min(model.cursor_row(), rows_), std::min(model.cursor_col(), cols_), shown, out);
+  move_to(model.cursor_row() - top_ + 1, std::min(model.cursor_col(), cols_), shown, out);
 }
 
 // The changed cells of one row from `from_col` on, left to right. Where the
@@ -244,23 +275,29 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
   if (jump.empty()) {
     return;
   }
-  const std::uint8_t colour = model.cell(row, col).colour;
+  const Cell target = wanted(model, row, col);
+  const bool target_line_drawing = glyphs_[target.ch].line_drawing;
   if (shown.cursor_known && shown.row == row && shown.col < col) {
     const int from = shown.col;
     bool pen_known = shown.pen_known;
     std::uint8_t pen = shown.pen;
+    bool line_drawing = shown.line_drawing;
     std::size_t cost = 0;
     bool usable = true;
     for (int c = from; c < col && usable; ++c) {
       usable = shown.known[static_cast<std::size_t>(cell_index(row, c))];
-      const Cell& cell = model.cell(row, c);
-      cost += pen_change(pen_known, pen, cell.colour).size() + cp437_glyph(cell.ch).size();
+      const Cell cell = wanted(model, row, c);
+      const Glyph& glyph = glyphs_[cell.ch];
+      cost += pen_change(pen_known, pen, cell.colour).size() +
+              line_drawing_switch(line_drawing, glyph.line_drawing) + glyph.size;
       pen_known = true;
       pen = cell.colour;
+      line_drawing = glyph.line_drawing;
     }
-    cost += pen_change(pen_known, pen, colour).size();
-    if (usable &&
-        cost < wire_bytes(jump) + pen_change(shown.pen_known, shown.pen, colour).size()) {
+    cost += pen_change(pen_known, pen, target.colour).size() +
+            line_drawing_switch(line_drawing, target_line_drawing);
+    if (usable && cost < wire_bytes(jump) + pen_change(shown.pen_known, shown.pen, target.colour).size() +
+                             line_drawing_switch(shown.line_drawing, target_line_drawing)) {
       for (int c = from; c < col; ++c) {
         put(model, row, c, shown, out);
       }
@@ -276,9 +313,11 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
 // Draws the model's cell at the cursor.
 void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const {
-  const Cell& cell = model.cell(row, col);
+  const Cell cell = wanted(model, row, col);
+  const Glyph& glyph = glyphs_[cell.ch];
   set_pen(cell.colour, shown, out);
-  out += cp437_glyph(cell.ch);
+  set_line_drawing(glyph.line_drawing, shown, out);
+  out += glyph.text();
   const auto i = static_cast<std::size_t>(cell_index(row, col));
   shown.cells[i] = cell;
   shown.known.set(i);
@@ -289,12 +328,17 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
   }
 }
 
-// Terminals erase in the current colours, so the pen is set first. The
-// erased cells are taken to hold the pen's colour, blinking included: some
-// terminals erase with it, and on a blank it shows nothing either way. The
-// erase leaves the cursor where it is; an unknown one is homed first.
+// Terminals with bce erase in the current colours, so the pen is set
+// first. The erased cells are taken to hold the pen's colour, blinking
+// included: some terminals erase with it, and on a blank it shows nothing
+// either way. Where an erase leaves the terminal's own colours instead, the
+// erased cells are unknown, so every cell the program touched is then
+// written out in its colours. The erase leaves the cursor where it is; an
+// unknown one is homed first.
 void TerminalWriter::erase_screen(std::uint8_t colour, Shown& shown, std::string& out) const {
-  set_pen(colour, shown, out);
+  if (erase_fills_) {
+    set_pen(colour, shown, out);
+  }
   if (!shown.cursor_known) {
     move_to(1, 1, shown, out);
   }
@@ -303,14 +347,14 @@ void TerminalWriter::erase_screen(std::uint8_t colour, Shown& shown, std::string
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
       shown.cells[i] = Cell{' ', colour};
-      shown.known.set(i);
+      shown.known.set(i, erase_fills_);
     }
   }
 }
 
 void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                                        std::string& out) const {
-  const std::uint8_t colour = model.cell(row, col).colour;
+  const std::uint8_t colour = wanted(model, row, col).colour;
   move_to(row, col, shown, out);
   set_pen(colour, shown, out);
   out += "\x1b[K";
@@ -325,6 +369,22 @@ void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out
   out += pen_change(shown.pen_known, shown.pen, colour);
   shown.pen_known = true;
   shown.pen = colour;
+}
+
+// The line-drawing set is switched on only for the glyphs drawn from it,
+// and off again for any other glyph and at the end of every render.
+void TerminalWriter::set_line_drawing(bool on, Shown& shown, std::string& out) const {
+  if (shown.line_drawing != on) {
+    out += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
+    shown.line_drawing = on;
+  }
+}
+
+std::size_t TerminalWriter::line_drawing_switch(bool from, bool to) const {
+  if (from == to) {
+    return 0;
+  }
+  return to ? terminal_.line_drawing_on.size() : terminal_.line_drawing_off.size();
 }
 
 void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) const {
@@ -396,35 +456,57 @@ std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
   return n;
 }
 
+// The model's cell that terminal row `row` shows, in the colours this
+// terminal shows it in: without colour, the terminal's own, blinking or not.
+Cell TerminalWriter::wanted(const ScreenModel& model, int row, int col) const {
+  Cell cell = model.cell(row + top_ - 1, col);
+  cell.colour = wanted_colour(cell.colour, colour_);
+  return cell;
+}
+
+bool TerminalWriter::touched(const ScreenModel& model, int row, int col) const {
+  return model.touched(row + top_ - 1, col);
+}
+
+// On a terminal with fewer rows than the screen, the window of rows that
+// holds the cursor, as low on the screen as the cursor allows: at a prompt
+// on row 24, rows up to 24 show.
+int TerminalWriter::first_row_shown(const ScreenModel& model) const {
+  if (rows_ >= screen_rows) {
+    return 1;
+  }
+  return std::clamp(model.cursor_row() - rows_ + 1, 1, screen_rows - rows_ + 1);
+}
+
 bool TerminalWriter::needs_drawing(const ScreenModel& model, const Shown& shown, int row,
                                    int col) const {
   const auto i = static_cast<std::size_t>(cell_index(row, col));
   if (shown.known[i]) {
-    return !looks_same(shown.cells[i], model.cell(row, col));
+    return !looks_same(shown.cells[i], wanted(model, row, col));
   }
-  return model.touched(row, col);
+  return touched(model, row, col);
 }
 
 // The terminal's own contents stay where the program never wrote.
 bool TerminalWriter::may_write(const ScreenModel& model, const Shown& shown, int row,
                                int col) const {
-  return shown.known[static_cast<std::size_t>(cell_index(row, col))] || model.touched(row, col);
+  return shown.known[static_cast<std::size_t>(cell_index(row, col))] || touched(model, row, col);
 }
 
 // The first column of the row's closing run of blanks in one colour that an
 // erase to the row's end may clear; 0 when there is none. Only on a
 // terminal no wider than the screen, since the erase runs to its own edge.
 int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int row) const {
-  if (terminal_.cols > screen_cols) {
+  if (terminal_.cols > screen_cols || !erase_fills_) {
     return 0;
   }
-  const Cell& last = model.cell(row, cols_);
+  const Cell last = wanted(model, row, cols_);
   if (!is_blank(last.ch) || !may_write(model, shown, row, cols_)) {
     return 0;
   }
   int first = cols_;
   while (first > 1) {
-    const Cell& cell = model.cell(row, first - 1);
+    const Cell cell = wanted(model, row, first - 1);
     if (!is_blank(cell.ch) || cell.colour != last.colour || !may_write(model, shown, row, first - 1)) {
       break;
     }
@@ -438,7 +520,7 @@ int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int
 bool TerminalWriter::may_clear(const ScreenModel& model) const {
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      if (!model.touched(row, col)) {
+      if (!touched(model, row, col)) {
         return false;
       }
     }
@@ -454,7 +536,7 @@ std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uin
   const Cell blank{' ', colour};
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      if (!looks_same(blank, model.cell(row, col))) {
+      if (!looks_same(blank, wanted(model, row, col))) {
         ++cells;
       }
     }

@@ -1,7 +1,10 @@
-// Renders the screen model on an ANSI terminal: PC colours as SGR, each byte
-// as its CP437 glyph in UTF-8. The writer keeps what the terminal shows and
-// sends, on each render, the fewest bytes it finds that bring the terminal
-// from there to the model.
+// Renders the screen model on an ANSI terminal: PC colours as SGR (or none
+// at all on a terminal without colour), each byte as its glyph from the
+// glyph table (the CP437 glyphs in UTF-8, or the locale's character set and
+// the terminal's line-drawing set). The writer keeps what the terminal
+// shows and sends, on each render, the fewest bytes it finds that bring the
+// terminal from there to the model. A terminal with fewer rows than the
+// screen shows the window of rows that holds the cursor.
 #pragma once
 
 #include <array>
@@ -10,32 +13,20 @@
 #include <string>
 #include <string_view>
 
+#include "console/glyph_table.h"
 #include "console/screen_model.h"
+#include "console/terminal_caps.h"
 
 namespace plixen {
 
-// What a line feed becomes on its way to the terminal.
-enum class LineFeed {
-  unknown,  // output processing that may change CR or LF: neither is ever sent
-  as_is,    // one row down, same column (no output processing)
-  crlf,     // the line discipline adds a CR (ONLCR): column 1 of the next row, two bytes
-};
-
-// What the writer knows of the terminal it draws on. Every choice the
-// writer makes is costed in the bytes that reach this terminal.
-struct TerminalCapabilities {
-  int rows = screen_rows;  // cells outside the terminal's size are not drawn
-  int cols = screen_cols;
-  LineFeed line_feed = LineFeed::unknown;
-};
-
 class TerminalWriter {
  public:
-  explicit TerminalWriter(const TerminalCapabilities& terminal = {});
+  explicit TerminalWriter(const TerminalCapabilities& terminal = {}, const GlyphTable& glyphs = GlyphTable());
   // A terminal of that size whose line discipline is not known.
   TerminalWriter(int rows, int cols);
 
-  // Bytes that hide the cursor at the start of the run.
+  // Bytes that hide the cursor at the start of the run (and make the
+  // line-drawing set ready where the glyphs use it).
   std::string begin();
   // Appends the bytes that bring the terminal from what it shows to
   // `model`, and leaves the terminal's cursor at the model's cursor.
@@ -60,6 +51,9 @@ class TerminalWriter {
     bool cursor_known = false;  // false also while a wrap is pending
     int row = 1;
     int col = 1;
+    // The line-drawing set is on. Every render ends with it off, so the
+    // terminal is never left in it between renders.
+    bool line_drawing = false;
   };
 
   void paint(const ScreenModel& model, int bells, Shown& shown, std::string& out) const;
@@ -71,8 +65,15 @@ class TerminalWriter {
   void erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const;
   void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
+  void set_line_drawing(bool on, Shown& shown, std::string& out) const;
+  std::size_t line_drawing_switch(bool from, bool to) const;
   void move_to(int row, int col, Shown& shown, std::string& out) const;
 
+  Cell wanted(const ScreenModel& model, int row, int col) const;
+  bool touched(const ScreenModel& model, int row, int col) const;
+  int first_row_shown(const ScreenModel& model) const;
+  std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
+  std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) const;
   std::string cursor_move(const Shown& shown, int row, int col) const;
   std::string horizontal_move(int from, int to) const;
   std::size_t wire_bytes(std::string_view bytes) const;
@@ -83,13 +84,14 @@ class TerminalWriter {
   std::size_t least_after_clear(const ScreenModel& model, std::uint8_t colour) const;
 
   TerminalCapabilities terminal_;
+  GlyphTable glyphs_;
+  bool colour_;       // colour sequences are sent
+  bool erase_fills_;  // an erase leaves cells as the model wants its blanks
   int rows_;  // the part of the model the terminal shows
   int cols_;
+  int top_ = 1;  // the model's row shown on the terminal's first row
   Shown shown_;
   bool repaint_ = false;  // after invalidate(): clear and draw everything
 };
-
-// UTF-8 glyph of a PC character code; code 0 is an empty cell (a blank).
-std::string_view cp437_glyph(std::uint8_t code);
 
 }  // namespace plixen

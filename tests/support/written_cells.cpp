@@ -13,6 +13,7 @@ namespace plixen::test {
 // erase would fill with the current background.
 struct WrittenCells::Replay {
   WrittenCells& grid;
+  VTerm* vt;
   VTermState* state;
 
   WrittenCell& cell(int row, int col) {
@@ -63,11 +64,11 @@ struct WrittenCells::Replay {
   }
 };
 
-WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols)
+WrittenCells::WrittenCells(int rows, int cols)
     : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
-  Replay replay{*this, vterm_obtain_state(vt)};
+  replay_.reset(new Replay{*this, vt, vterm_obtain_state(vt)});
   static const VTermStateCallbacks callbacks = [] {
     VTermStateCallbacks c{};
     c.putglyph = &Replay::putglyph;
@@ -75,13 +76,19 @@ WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols)
     c.moverect = &Replay::moverect;  // scrolling is done as a move and an erase
     return c;
   }();
-  vterm_state_set_callbacks(replay.state, &callbacks, &replay);
-  vterm_state_reset(replay.state, 1);
+  vterm_state_set_callbacks(replay_->state, &callbacks, replay_.get());
+  vterm_state_reset(replay_->state, 1);
   // The reset's own erase of the screen counts as one: nothing is written yet.
   for (WrittenCell& c : cells_) c = WrittenCell{};
-  vterm_input_write(vt, bytes.data(), bytes.size());
-  vterm_free(vt);
 }
+
+WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols) : WrittenCells(rows, cols) {
+  feed(bytes);
+}
+
+WrittenCells::~WrittenCells() { vterm_free(replay_->vt); }
+
+void WrittenCells::feed(const std::string& bytes) { vterm_input_write(replay_->vt, bytes.data(), bytes.size()); }
 
 const WrittenCell& WrittenCells::at(int row, int col) const {
   return cells_.at(static_cast<std::size_t>((row - 1) * cols_ + (col - 1)));

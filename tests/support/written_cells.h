@@ -3,6 +3,7 @@
 // only what is written after it shows in the program's.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,14 @@ struct WrittenCell {
 
 class WrittenCells {
  public:
+  explicit WrittenCells(int rows = 25, int cols = 80);
+  // The replay of `bytes` from a fresh terminal.
   explicit WrittenCells(const std::string& bytes, int rows = 25, int cols = 80);
+  ~WrittenCells();
+  WrittenCells(const WrittenCells&) = delete;
+  WrittenCells& operator=(const WrittenCells&) = delete;
 
+  void feed(const std::string& bytes);
   const WrittenCell& at(int row, int col) const;  // 1-based
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -29,6 +36,7 @@ class WrittenCells {
   int rows_;
   int cols_;
   std::vector<WrittenCell> cells_;
+  std::unique_ptr<Replay> replay_;
 };
 
 }  // namespace plixen::test

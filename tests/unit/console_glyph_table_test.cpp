@@ -9,8 +9,8 @@
 namespace plixen {
 namespace {
 
-TerminalCaps without_line_drawing() {
-  TerminalCaps caps = xterm_caps();
+TerminalCapabilities without_line_drawing() {
+  TerminalCapabilities caps = xterm_capabilities();
   caps.line_drawing_on.clear();
   caps.line_drawing_off.clear();
   caps.line_drawing = {};
@@ -55,7 +55,7 @@ void expect_no_control_bytes(const GlyphTable& table) {
 }
 
 TEST(GlyphTable, Latin1WithTheXtermLineDrawingSet) {
-  const GlyphTable table("ISO-8859-1", xterm_caps());
+  const GlyphTable table("ISO-8859-1", xterm_capabilities());
   expect_glyphs(table, {
                            {0, " ", false},
                            {'A', "A", false},
@@ -101,7 +101,7 @@ TEST(GlyphTable, AsciiWithoutALineDrawingSetGetsStandIns) {
 }
 
 TEST(GlyphTable, TheSetsOwnBlockIsUsedWhereItHasOne) {
-  TerminalCaps caps = xterm_caps();
+  TerminalCapabilities caps = xterm_capabilities();
   caps.line_drawing['0'] = '0';
   const GlyphTable table("ANSI_X3.4-1968", caps);
   expect_glyphs(table, {{0xdb, "0", true}, {0xdc, "#", false}});
@@ -111,7 +111,7 @@ TEST(GlyphTable, TheSetsOwnBlockIsUsedWhereItHasOne) {
 // 8-bit terminal takes for C1 controls: those come from the line-drawing
 // set instead; the ones above 0x9F are the set's own.
 TEST(GlyphTable, CharactersAtC1CodesAreNeverSent) {
-  const GlyphTable table("KOI8-R", xterm_caps());
+  const GlyphTable table("KOI8-R", xterm_capabilities());
   expect_glyphs(table, {{0xc4, "q", true}, {0xb3, "x", true}, {0xcd, "\xa0", false}, {0xba, "\xa1", false}});
   expect_no_control_bytes(table);
 }
@@ -121,7 +121,7 @@ TEST(GlyphTable, CharactersAtC1CodesAreNeverSent) {
 // not trusted to take one column.
 TEST(GlyphTable, MultibyteCharactersNeedTheLocaleToCallThemNarrow) {
   ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
-  const GlyphTable table("EUC-JP", xterm_caps());
+  const GlyphTable table("EUC-JP", xterm_capabilities());
   expect_glyphs(table, {{'A', "A", false}, {0xc4, "q", true}, {0x82, "?", false}});
 }
 
@@ -158,8 +158,8 @@ class LocaleFromEnvironment : public ::testing::Test {
 };
 
 TEST_F(LocaleFromEnvironment, CharacterSetOfTheLocale) {
-  const GlyphTable latin1("ISO-8859-1", xterm_caps());
-  const GlyphTable ascii("ANSI_X3.4-1968", xterm_caps());
+  const GlyphTable latin1("ISO-8859-1", xterm_capabilities());
+  const GlyphTable ascii("ANSI_X3.4-1968", xterm_capabilities());
   struct Setting {
     const char* variable;
     const char* value;
@@ -176,7 +176,7 @@ TEST_F(LocaleFromEnvironment, CharacterSetOfTheLocale) {
   };
   for (const Setting& s : settings) {
     if (s.variable != nullptr) setenv(s.variable, s.value, 1);
-    const GlyphTable table = glyphs_for_locale(xterm_caps());
+    const GlyphTable table = glyphs_for_locale(xterm_capabilities());
     const GlyphTable utf8;
     const GlyphTable& want = s.want != nullptr ? *s.want : utf8;
     for (int code = 0; code < 256; ++code) {

@@ -29,7 +29,7 @@ class SystemEntries : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(SystemEntries, AreReadAsTheirEntriesSay) {
   const Expected& e = GetParam();
-  const TerminalCaps caps = terminal_caps_for(e.term, STDOUT_FILENO);
+  const TerminalCapabilities caps = terminfo_capabilities(e.term, STDOUT_FILENO);
   EXPECT_EQ(caps.cursor_addressing, e.cursor_addressing);
   EXPECT_EQ(caps.background_colour_erase, e.bce);
   EXPECT_EQ(caps.has_colour(), e.colour);
@@ -60,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(TerminalCaps, XtermColoursCount256) {
-  EXPECT_EQ(terminal_caps_for("xterm-256color", STDOUT_FILENO).colours, 256);
-  EXPECT_EQ(terminal_caps_for("screen", STDOUT_FILENO).colours, 8);
-  EXPECT_EQ(xterm_caps().colours, 256);
+TEST(TerminalCapabilities, XtermColoursCount256) {
+  EXPECT_EQ(terminfo_capabilities("xterm-256color", STDOUT_FILENO).colours, 256);
+  EXPECT_EQ(terminfo_capabilities("screen", STDOUT_FILENO).colours, 8);
+  EXPECT_EQ(xterm_capabilities().colours, 256);
 }
 
 // Entries made for the test and compiled with tic into a folder of its own,
@@ -99,12 +99,12 @@ class OwnEntries : public ::testing::Test {
 };
 
 TEST_F(OwnEntries, PrintingTerminalGetsPlainLines) {
-  const TerminalCaps caps = terminal_caps_for("plixen-printing", STDOUT_FILENO);
+  const TerminalCapabilities caps = terminfo_capabilities("plixen-printing", STDOUT_FILENO);
   EXPECT_FALSE(caps.cursor_addressing);
 }
 
 TEST_F(OwnEntries, PaddingTakenOutAndControlBytesLeftOutOfTheSet) {
-  const TerminalCaps caps = terminal_caps_for("plixen-odd", STDOUT_FILENO);
+  const TerminalCapabilities caps = terminfo_capabilities("plixen-odd", STDOUT_FILENO);
   EXPECT_TRUE(caps.cursor_addressing);
   EXPECT_TRUE(caps.background_colour_erase);
   EXPECT_EQ(caps.colours, 16);
@@ -119,13 +119,13 @@ TEST_F(OwnEntries, PaddingTakenOutAndControlBytesLeftOutOfTheSet) {
 }
 
 TEST_F(OwnEntries, ATableWithoutSwitchesGivesNoSet) {
-  const TerminalCaps caps = terminal_caps_for("plixen-noset", STDOUT_FILENO);
+  const TerminalCapabilities caps = terminfo_capabilities("plixen-noset", STDOUT_FILENO);
   EXPECT_TRUE(caps.line_drawing_on.empty());
   EXPECT_EQ(caps.line_drawing_byte('q'), 0);
   EXPECT_FALSE(caps.has_colour());
 }
 
-TEST(TerminalCaps, PaddingForms) {
+TEST(TerminalCapabilities, PaddingForms) {
   EXPECT_EQ(without_padding("\x1b(0$<2>"), "\x1b(0");
   EXPECT_EQ(without_padding("$<5*/>\x0e"), "\x0e");
   EXPECT_EQ(without_padding("a$<b"), "a$<b") << "an unclosed delay is text";

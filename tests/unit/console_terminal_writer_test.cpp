@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
+#include "support/written_cells.h"
+
 namespace plixen {
 namespace {
+
+using test::WrittenCell;
+using test::WrittenCells;
 
 // A terminal emulator the writer's bytes are fed into, read back as PC
 // colour numbers. It counts lines pushed off the top: the writer must never
@@ -97,14 +105,22 @@ std::uint32_t decode_utf8(std::string_view s) {
   return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
 }
 
+// The first of the model's rows a terminal of `rows` rows shows: the
+// window that holds the cursor, as low as the cursor allows.
+int first_row_shown(int rows, const ScreenModel& m) {
+  if (rows >= screen_rows) return 1;
+  return std::clamp(m.cursor_row() - rows + 1, 1, screen_rows - rows + 1);
+}
+
 // What a person sees must match the model: glyph, colours, blinking (blinking
 // is invisible on a blank, and terminals do not erase with it, so it is only
 // compared on glyphs), and the cursor where the model has it.
 void expect_shows(const Terminal& t, const ScreenModel& m) {
   int mismatches = 0;
+  const int top = first_row_shown(t.rows(), m);
   for (int row = 1; row <= std::min(t.rows(), screen_rows); ++row) {
     for (int col = 1; col <= std::min(t.cols(), screen_cols); ++col) {
-      const Cell& want = m.cell(row, col);
+      const Cell& want = m.cell(row + top - 1, col);
       const VTermScreenCell got = t.cell(row, col);
       const std::uint32_t glyph = want.ch == 0 ? U' ' : decode_utf8(cp437_glyph(want.ch));
       const bool blank = glyph == U' ';
@@ -112,14 +128,14 @@ void expect_shows(const Terminal& t, const ScreenModel& m) {
                         pc_colour(got.bg) == ((want.colour >> 4) & 7) &&
                         (blank || got.attrs.blink == ((want.colour & 0x80) != 0));
       if (!same && ++mismatches <= 5) {
-        ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch)
-                      << " colour " << int(want.colour) << ", got U+" << std::hex
+        ADD_FAILURE() << "cell " << row << "," << col << " (model row " << row + top - 1 << "): want byte "
+                      << int(want.ch) << " colour " << int(want.colour) << ", got U+" << std::hex
                       << t.glyph(row, col) << std::dec << " fg " << pc_colour(got.fg) << " bg "
                       << pc_colour(got.bg) << " blink " << got.attrs.blink;
       }
     }
   }
-  EXPECT_EQ(t.cursor_row(), std::min(m.cursor_row(), t.rows()));
+  EXPECT_EQ(t.cursor_row(), m.cursor_row() - top + 1);
   EXPECT_EQ(t.cursor_col(), std::min(m.cursor_col(), t.cols()));
   EXPECT_EQ(t.scrolled(), 0) << "the terminal scrolled by itself";
 }
@@ -395,20 +411,28 @@ TEST(TerminalWriterTest, InvalidateRepaintsEverything) {
   expect_shows(t, m);
 }
 
-TEST(TerminalWriterTest, SmallerTerminalGetsOnlyWhatFits) {
+// A terminal with fewer rows shows the window of rows that holds the
+// cursor, and the columns that fit.
+TEST(TerminalWriterTest, SmallerTerminalShowsTheRowsThatHoldTheCursor) {
   ScreenModel m;
-  TerminalWriter w(24, 60);
-  Terminal t(24, 60);
+  TerminalWriter w(20, 60);
+  Terminal t(20, 60);
   fill_everything(m);
-  const std::string out = render(w, m);
-  t.feed(out);
-  expect_shows(t, m);  // compares the 24x60 that fit; cursor clamped to 24,60
+  m.move_cursor(24, 1);  // a prompt's row: rows 5 to 24 show
+  t.feed(render(w, m));
+  expect_shows(t, m);
+  EXPECT_EQ(t.cursor_row(), 20);
+
+  m.move_cursor(3, 1);  // back near the top: rows 1 to 20
+  t.feed(render(w, m));
+  expect_shows(t, m);
+
   m.move_cursor(25, 1);
   m.write_text("unseen");
   m.move_cursor(3, 70);
   m.write_text("unseen");
-  m.move_cursor(3, 1);
-  EXPECT_EQ(render(w, m), "\x1b[3H");
+  m.move_cursor(4, 1);
+  EXPECT_EQ(render(w, m), "\x1b[B");
 }
 
 // A row of the listing's kind: the same layout on every page, different
@@ -592,6 +616,46 @@ TEST(TerminalWriterTest, BlankTailIsErasedWhereThatIsShorter) {
 // Random edits, rendered at random points, on terminals of several sizes and
 // line disciplines, now and then after a suspend that leaves the terminal
 // showing something else: the terminal must show exactly the model every time.
+// One batch of random console operations; `suspend` stands for the shell
+// having the terminal meanwhile, and the writer being told so.
+void random_batch(ScreenModel& m, std::mt19937& rng, const std::function<void()>& suspend) {
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int op = pick(12) + 1; op > 0; --op) {
+    switch (pick(12)) {
+      case 0:
+        m.move_cursor(pick(25) + 1, pick(80) + 1);
+        break;
+      case 1:
+        m.set_colour(pick(32), pick(16));
+        break;
+      case 2:
+        m.new_line();
+        break;
+      case 3:
+        if (pick(20) == 0) m.clear_screen();
+        break;
+      case 4:
+        m.write_text(std::string(static_cast<std::size_t>(pick(90)), ' '));
+        break;
+      case 5:
+        if (pick(10) == 0) listing_page(m, pick(200), pick(16));
+        break;
+      case 6:
+        if (pick(40) == 0) suspend();
+        break;
+      default: {
+        std::string text;
+        for (int n = pick(40); n > 0; --n) {
+          text += static_cast<char>(pick(256));
+        }
+        m.write_text(text);
+      }
+    }
+  }
+}
+
+constexpr const char* shell_meanwhile = "\x1b[0;1;4m\x1b[2J\x1b[Hjobs\r\n$ fg\r\n\x1b[7m";
+
 TEST(TerminalWriterTest, RandomEditsKeepTerminalInStep) {
   const struct {
     int rows, cols;
@@ -602,54 +666,222 @@ TEST(TerminalWriterTest, RandomEditsKeepTerminalInStep) {
   };
   for (const auto& shape : terminals) {
     std::mt19937 rng(20240611u + static_cast<unsigned>(shape.rows * 1000 + shape.cols));
-    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     ScreenModel m;
     TerminalWriter w(TerminalCapabilities{shape.rows, shape.cols, shape.line_feed});
     Terminal t(shape.rows, shape.cols, shape.line_feed);
     m.clear_screen();
     for (int batch = 0; batch < 300; ++batch) {
-      for (int op = pick(12) + 1; op > 0; --op) {
-        switch (pick(12)) {
-          case 0:
-            m.move_cursor(pick(25) + 1, pick(80) + 1);
-            break;
-          case 1:
-            m.set_colour(pick(32), pick(16));
-            break;
-          case 2:
-            m.new_line();
-            break;
-          case 3:
-            if (pick(20) == 0) m.clear_screen();
-            break;
-          case 4:
-            m.write_text(std::string(static_cast<std::size_t>(pick(90)), ' '));
-            break;
-          case 5:
-            if (pick(10) == 0) listing_page(m, pick(200), pick(16));
-            break;
-          case 6:
-            if (pick(40) == 0) {
-              // Suspended: the shell had the terminal meanwhile.
-              t.feed("\x1b[0;1;4m\x1b[2J\x1b[Hjobs\r\n$ fg\r\n\x1b[7m");
-              w.invalidate();
-            }
-            break;
-          default: {
-            std::string text;
-            for (int n = pick(40); n > 0; --n) {
-              text += static_cast<char>(pick(256));
-            }
-            m.write_text(text);
-          }
-        }
-      }
+      random_batch(m, rng, [&] {
+        t.feed(shell_meanwhile);
+        w.invalidate();
+      });
       const std::string out = render(w, m);
       expect_no_raw_controls(out, shape.line_feed);
       t.feed(out);
       expect_shows(t, m);
       if (HasFailure()) {
         FAIL() << "after batch " << batch << " on " << shape.rows << "x" << shape.cols;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Terminals that are not xterms: without bce, without colour, with a
+// line-drawing set for a character set that lacks box drawing.
+
+// What libvterm shows for a VT100 line-drawing letter.
+std::string line_drawing_glyph(char letter) {
+  switch (letter) {
+    case 'a': return "\u2592";
+    case 'j': return "\u2518";
+    case 'k': return "\u2510";
+    case 'l': return "\u250c";
+    case 'm': return "\u2514";
+    case 'n': return "\u253c";
+    case 'q': return "\u2500";
+    case 't': return "\u251c";
+    case 'u': return "\u2524";
+    case 'v': return "\u2534";
+    case 'w': return "\u252c";
+    case 'x': return "\u2502";
+    default: return std::string(1, letter);
+  }
+}
+
+// The glyph a code shows as through `glyphs` (ASCII or UTF-8 bytes).
+std::string shown_glyph(const GlyphTable& glyphs, std::uint8_t ch) {
+  const Glyph& glyph = glyphs[ch];
+  return glyph.line_drawing ? line_drawing_glyph(glyph.bytes[0]) : std::string(glyph.text());
+}
+
+TerminalCapabilities screen_like() {
+  TerminalCapabilities caps;
+  caps.background_colour_erase = false;
+  caps.colours = 8;
+  caps.line_drawing_enable = "\x1b(B\x1b)0";
+  caps.line_drawing_on = "\x0e";
+  caps.line_drawing_off = "\x0f";
+  caps.line_drawing = line_drawing_table("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+  return caps;
+}
+
+TerminalCapabilities without_colour() {
+  TerminalCapabilities caps;
+  caps.colours = 0;
+  return caps;
+}
+
+// Every SGR holds only reset and blinking: no colour parameter at all.
+void expect_no_colour_parameters(const std::string& out) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) ++end;
+    if (end >= out.size() || out[end] != 'm') continue;
+    std::string params = out.substr(at + 2, end - at - 2);
+    std::size_t from = 0;
+    while (from <= params.size()) {
+      const std::size_t semi = std::min(params.find(';', from), params.size());
+      const std::string p = params.substr(from, semi - from);
+      EXPECT_TRUE(p.empty() || p == "0" || p == "5" || p == "25") << "SGR parameter " << p;
+      from = semi + 1;
+    }
+  }
+}
+
+// Every cell the terminal shows of the model, as a terminal without bce
+// shows it: a cell the program touched must have been written after the
+// last erase that reached it, in its colours, unless an erase already
+// leaves it as wanted (a blank in the terminal's own colours, on a
+// terminal without colour).
+void expect_written(const WrittenCells& cells, const ScreenModel& m, const GlyphTable& glyphs, bool colour) {
+  int mismatches = 0;
+  const int top = first_row_shown(cells.rows(), m);
+  for (int row = 1; row <= std::min(cells.rows(), screen_rows); ++row) {
+    for (int col = 1; col <= std::min(cells.cols(), screen_cols); ++col) {
+      if (!m.touched(row + top - 1, col)) continue;
+      const Cell& want = m.cell(row + top - 1, col);
+      const WrittenCell& got = cells.at(row, col);
+      const bool blank = want.ch == 0 || want.ch == ' ';
+      const int fg = colour ? want.colour & 15 : -1;
+      const int bg = colour ? (want.colour >> 4) & 7 : -1;
+      bool same;
+      if (!got.written) {
+        same = !colour && blank;
+      } else {
+        same = got.glyph == (blank ? " " : shown_glyph(glyphs, want.ch)) && got.foreground == fg &&
+               got.background == bg && (blank || got.blink == ((want.colour & 0x80) != 0));
+      }
+      if (!same && ++mismatches <= 5) {
+        ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch) << " colour "
+                      << int(want.colour) << ", got " << (got.written ? "'" + got.glyph + "'" : "nothing written")
+                      << " fg " << got.foreground << " bg " << got.background << " blink " << got.blink;
+      }
+    }
+  }
+}
+
+TEST(TerminalWriterModes, WithoutBceEveryCellIsWrittenInItsColours) {
+  ScreenModel m;
+  TerminalWriter w(screen_like());
+  WrittenCells cells;
+  std::string all = w.begin();
+  listing_page(m, 1, 10);
+  std::string out = render(w, m);
+  all += out;
+  cells.feed(out);
+  expect_written(cells, m, GlyphTable(), true);
+  EXPECT_EQ(all.find("\x1b[K"), std::string::npos) << "no erase to the row's end";
+  EXPECT_EQ(all.find("\x0e"), std::string::npos) << "UTF-8 needs no line-drawing set";
+
+  // A page flip and a repaint after a suspend: the same.
+  listing_page(m, 21, 10);
+  cells.feed(render(w, m));
+  expect_written(cells, m, GlyphTable(), true);
+  cells.feed(shell_meanwhile);
+  w.invalidate();
+  cells.feed(render(w, m));
+  expect_written(cells, m, GlyphTable(), true);
+}
+
+TEST(TerminalWriterModes, WithoutColourOnlyBlinkingIsSet) {
+  ScreenModel m;
+  TerminalWriter w(without_colour());
+  listing_page(m, 1, 10);
+  const std::string out = w.begin() + render(w, m) + w.finish(m);
+  expect_no_colour_parameters(out);
+  EXPECT_NE(out.find("\x1b[5m"), std::string::npos) << "the blinking PgUp";
+  expect_written(WrittenCells(out), m, GlyphTable(), false);
+}
+
+TEST(TerminalWriterModes, LineDrawingSetIsSwitchedOnlyAroundItsGlyphs) {
+  ScreenModel m;
+  const TerminalCapabilities caps = xterm_capabilities();
+  const GlyphTable ascii("ANSI_X3.4-1968", caps);
+  TerminalWriter w(caps, ascii);
+  EXPECT_EQ(w.begin(), "\x1b[?25l") << "an xterm needs no enacs";
+  m.clear_screen();
+  m.write_text("\xc9\xcd\xcd\xbb AB \xc4\x82");
+  const std::string out = render(w, m);
+  EXPECT_NE(out.find("\x1b(0lqqk\x1b(B AB \x1b(0q\x1b(B?"), std::string::npos) << out;
+  Terminal t;
+  t.feed(out);
+  EXPECT_EQ(t.glyph(1, 1), U'\u250c');
+  EXPECT_EQ(t.glyph(1, 2), U'\u2500');
+  EXPECT_EQ(t.glyph(1, 7), U'B');
+  EXPECT_EQ(t.glyph(1, 9), U'\u2500');
+  EXPECT_EQ(t.glyph(1, 10), U'?');
+
+  // A change next to line drawing: the set is on again only for its glyph.
+  m.move_cursor(1, 2);
+  m.write_text("-");
+  const std::string change = render(w, m);
+  EXPECT_EQ(change.find("\x1b(0"), std::string::npos) << change;
+  t.feed(change);
+  EXPECT_EQ(t.glyph(1, 2), U'-');
+  EXPECT_EQ(t.glyph(1, 3), U'\u2500');
+}
+
+// Random edits, checked against a replay without bce: the line-drawing set
+// (shifted in and out, as GNU screen's entry does it), no bce, no colour,
+// and a window of rows, together or apart.
+TEST(TerminalWriterModes, RandomEditsOnOtherTerminals) {
+  struct Mode {
+    const char* name;
+    TerminalCapabilities caps;
+    bool ascii;
+  };
+  std::vector<Mode> modes = {{"screen", screen_like(), false},
+                             {"screen in ASCII", screen_like(), true},
+                             {"no colour", without_colour(), false},
+                             {"no colour in ASCII", without_colour(), true}};
+  Mode small{"screen in ASCII, 20x60", screen_like(), true};
+  small.caps.rows = 20;
+  small.caps.cols = 60;
+  modes.push_back(small);
+  for (const Mode& mode : modes) {
+    const GlyphTable glyphs = mode.ascii ? GlyphTable("ANSI_X3.4-1968", mode.caps) : GlyphTable();
+    std::mt19937 rng(20240612u + static_cast<unsigned>(mode.caps.rows + mode.caps.colours + mode.ascii));
+    ScreenModel m;
+    TerminalWriter w(mode.caps, glyphs);
+    WrittenCells cells(mode.caps.rows, mode.caps.cols);
+    cells.feed(w.begin());
+    m.clear_screen();
+    for (int batch = 0; batch < 300; ++batch) {
+      random_batch(m, rng, [&] {
+        cells.feed(shell_meanwhile);
+        w.invalidate();
+      });
+      const std::string out = render(w, m);
+      if (!mode.caps.has_colour()) expect_no_colour_parameters(out);
+      for (const char c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        ASSERT_FALSE(mode.ascii && b >= 0x80) << "a byte above ASCII, " << int(b);
+      }
+      cells.feed(out);
+      expect_written(cells, m, glyphs, mode.caps.has_colour());
+      if (HasFailure()) {
+        FAIL() << "after batch " << batch << " in mode " << mode.name;
       }
     }
   }
