@@ -59,11 +59,12 @@ void run_listing(const Options& options) {
   TextConsole& console = TextConsole::instance();
 
   set_fatal_handler(report_fatal_error);
-  console.start(input_ended, output_failed);
+  console.start(input_ended, output_failed, !options.no_colour);
   console.clear_screen();
 
   state.printer_mode = options.printer_mode;
-  state.mono_mode = options.mono_mode;
+  // A terminal without colour shows the monochrome scheme, as with /M.
+  state.mono_mode = options.mono_mode || !console.shows_colour();
   run.colours = state.mono_mode ? mono_mode_scheme : colour_mode_scheme;
 
   int reason = 0;

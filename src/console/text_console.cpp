@@ -31,6 +31,10 @@ volatile std::sig_atomic_t continued = 0;      // resumed after a stop: repaint
 volatile std::sig_atomic_t resized = 0;        // the terminal changed size: repaint
 
 constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
+// The line-drawing set's off switch, sent first in case a signal cut a
+// render short inside the set; empty unless the glyphs use the set.
+char line_drawing_off[32];
+volatile std::sig_atomic_t line_drawing_off_size = 0;
 constexpr char hide_cursor[] = "\x1b[?25l";
 
 // The signals the console handles, and what they did before it started.
@@ -59,6 +63,7 @@ void restore_in_handler() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   }
   if (screen_taken) {
+    write_raw(line_drawing_off, static_cast<std::size_t>(line_drawing_off_size));
     write_raw(emergency_reset, sizeof emergency_reset - 1);
   }
   errno = saved_errno;
@@ -156,11 +161,10 @@ struct termios make_raw(struct termios t) {
   return t;
 }
 
-// The terminal on standard output: its size, and what the line discipline
-// does to a line feed (CR and LF are used for cursor moves only where their
-// effect is known).
-TerminalCapabilities terminal_capabilities() {
-  TerminalCapabilities terminal;
+// The terminal on standard output: to what terminfo says of it, its size,
+// and what the line discipline does to a line feed (CR and LF are used for
+// cursor moves only where their effect is known).
+TerminalCapabilities terminal_capabilities(TerminalCapabilities terminal) {
   struct winsize size {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     terminal.rows = size.ws_row;
@@ -228,14 +232,19 @@ TextConsole& TextConsole::instance() {
   return console;
 }
 
-void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_error) {
+void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_error, bool colour) {
   if (started_) {
     return;
   }
   on_input_end_ = on_input_end;
   on_output_error_ = on_output_error;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
-  stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  stdout_console_ = ::isatty(STDOUT_FILENO) == 1;
+  terminal_ = stdout_console_ ? terminfo_capabilities(std::getenv("TERM"), STDOUT_FILENO) : TerminalCapabilities{};
+  if (!colour) {
+    terminal_.colours = 0;
+  }
+  stdout_tty_ = stdout_console_ && terminal_.cursor_addressing;
   output_failed_ = false;
   continued = 0;
   resized = 0;
@@ -249,7 +258,13 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
   if (stdout_tty_) {
-    writer_ = TerminalWriter(terminal_capabilities());
+    glyphs_ = glyphs_for_locale(terminal_);
+    line_drawing_off_size = 0;
+    if (glyphs_.uses_line_drawing() && terminal_.line_drawing_off.size() <= sizeof line_drawing_off) {
+      line_drawing_off_size =
+          static_cast<std::sig_atomic_t>(terminal_.line_drawing_off.copy(line_drawing_off, sizeof line_drawing_off));
+    }
+    writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
     out_ += writer_.begin();
     writer_begun_ = true;
     screen_taken = 1;
@@ -406,7 +421,7 @@ void TextConsole::take_signal_news() {
   }
   if (resized) {
     resized = 0;
-    writer_ = TerminalWriter(terminal_capabilities());
+    writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
     writer_.invalidate();
   }
   if (continued) {

@@ -30,8 +30,10 @@ class TextConsole {
 
   static TextConsole& instance();
 
-  // Takes the terminal: raw keyboard, hidden cursor, signal handlers.
-  void start(EndHandler on_input_end, OutputErrorHandler on_output_error);
+  // Takes the terminal: raw keyboard, hidden cursor, signal handlers. The
+  // terminal's capabilities and the locale's glyphs are looked up here,
+  // once; with `colour` false no colour sequence is ever sent.
+  void start(EndHandler on_input_end, OutputErrorHandler on_output_error, bool colour = true);
   // Idempotent: flushes output, shows the cursor, resets colours, restores
   // the keyboard mode and the signal dispositions.
   void restore();
@@ -55,7 +57,10 @@ class TextConsole {
   void flush();
 
   bool stdin_is_console() const { return stdin_tty_; }
-  bool stdout_is_console() const { return stdout_tty_; }
+  bool stdout_is_console() const { return stdout_console_; }
+  // Whether the screen may show colours (not on a terminal with fewer than
+  // eight, nor when they were declined).
+  bool shows_colour() const { return terminal_.has_colour(); }
   const ScreenModel& model() const { return model_; }
 
  private:
@@ -71,6 +76,8 @@ class TextConsole {
   void input_ended();
 
   ScreenModel model_;
+  TerminalCapabilities terminal_;  // from terminfo; size and line feed asked anew at each resize
+  GlyphTable glyphs_;
   TerminalWriter writer_;
   KeyDecoder decoder_;
   std::string out_;
@@ -78,6 +85,9 @@ class TextConsole {
   EndHandler on_input_end_ = nullptr;
   OutputErrorHandler on_output_error_ = nullptr;
   bool stdin_tty_ = false;
+  bool stdout_console_ = false;
+  // Standard output is a terminal the screen is drawn on; one that cannot
+  // move its cursor gets the plain lines a file gets.
   bool stdout_tty_ = false;
   bool started_ = false;
   bool writer_begun_ = false;
