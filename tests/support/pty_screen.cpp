@@ -264,6 +264,16 @@ void PtyScreen::send(const std::string& bytes) {
   }
 }
 
+void PtyScreen::resize(int rows, int cols) {
+  Impl& d = *impl_;
+  d.pump(0);  // what was drawn for the old size lands there first
+  vterm_set_size(d.vt, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(d.master, TIOCSWINSZ, &size);
+}
+
 bool PtyScreen::wait_until(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

@@ -50,6 +50,9 @@ class PtyScreen {
   PtyScreen& operator=(const PtyScreen&) = delete;
 
   void send(const std::string& bytes);  // as typed at the keyboard
+  // The window takes a new size: the emulator's screen, and the pty's,
+  // which sends the program SIGWINCH.
+  void resize(int rows, int cols);
   // Pumps output into the emulator until `done` holds or the timeout passes.
   bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
   bool wait_for_text(int row, const std::string& text, int timeout_ms = 10000);  // row contains text
