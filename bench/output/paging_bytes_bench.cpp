@@ -14,8 +14,11 @@
 // (CUP, CUU/CUD/CUF/CUB, CR, LF, with their exact bytes on this pty) before
 // each run of changed cells in a row.
 //
-// Run by hand: paging_bytes_bench [--bytes STEP], the option showing what
-// both programs sent in one step. It exits 1 when a goal is missed.
+// Run by hand: paging_bytes_bench [--bytes STEP] [--term TYPE]: --bytes
+// shows what both programs sent in one step; --term runs both under another
+// TERM (the goals are an xterm's: on GNU screen's entry, which lacks bce,
+// every blank of a page is written out, and the figures are for the
+// record). It exits 1 when a goal is missed.
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,12 +117,12 @@ struct Run {
   std::string error;
 };
 
-Run run(const std::string& program, const Board& board) {
+Run run(const std::string& program, const Board& board, const std::string& term) {
   Run result;
   PtyOptions options;
   options.dir = board.dir();
   options.program = program;
-  options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+  options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TERM", term}};
   options.alternate_screen = false;
   PtyScreen screen(options);
   std::size_t seen_bytes = 0;
@@ -271,12 +274,21 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int dump_step = argc > 2 && std::strcmp(argv[1], "--bytes") == 0 ? std::atoi(argv[2]) : 0;
+  int dump_step = 0;
+  std::string term = "xterm-256color";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--bytes") == 0) {
+      dump_step = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--term") == 0) {
+      term = argv[i + 1];
+    }
+  }
   Board board;
   board.write_board(numbered_conferences(record_total));
 
-  const Run mine = run("", board);
-  const Run theirs = run(program_beside_us("ncurses_pager"), board);
+  std::printf("TERM=%s\n\n", term.c_str());
+  const Run mine = run("", board, term);
+  const Run theirs = run(program_beside_us("ncurses_pager"), board, term);
   for (const Run* r : {&mine, &theirs}) {
     if (!r->error.empty()) {
       std::fprintf(stderr, "%s: %s\n", r == &mine ? "plixen" : "ncurses_pager", r->error.c_str());
