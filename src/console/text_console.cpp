@@ -33,40 +33,76 @@ volatile std::sig_atomic_t resized = 0;        // the terminal changed size: rep
 constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
 constexpr char hide_cursor[] = "\x1b[?25l";
 
-// The signals the console handles, and what they did before it started.
-constexpr int handled_signals[] = {SIGPIPE, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr std::size_t signal_count = std::size(handled_signals);
-struct sigaction old_actions[signal_count];
+// Every signal whose default action ends the process, the crash signals
+// (which leave a core dump) among them, plus the real-time signals added at
+// start. SIGKILL cannot be caught.
+constexpr int terminating_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// The job-control and resize signals the console follows.
+constexpr int screen_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
-void write_raw(const char* bytes, std::size_t size) {
+// What each signal did before the console started, for those it took.
+struct sigaction old_actions[NSIG];
+bool taken[NSIG];
+
+// Only async-signal-safe calls from here on, up to the handlers'
+// installation.
+
+// Writes what the terminal takes now, a byte at a time, and drops the rest:
+// a terminal that takes no output (a stalled connection, output paused)
+// must not keep a dying program alive. poll says whether a byte fits, and
+// one byte that fits never makes the blocking write wait. The sequences
+// written here hold no line feed, the one byte the terminal may double.
+void write_without_waiting(const char* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    struct pollfd room {
+      STDOUT_FILENO, POLLOUT, 0
+    };
+    if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) {
       return;
     }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+    const ssize_t n = ::write(STDOUT_FILENO, bytes, 1);
+    if (n != 1) {
+      return;
+    }
+    ++bytes;
+    --size;
   }
 }
 
-// Only async-signal-safe calls from here on.
+// The keyboard's modes go back first, as that never waits on a terminal.
+// Then the colours and the cursor; a terminal with no room left for them takes no
+// output at all (a stalled connection), so what it has not taken is
+// discarded first.
 void restore_in_handler() {
   const int saved_errno = errno;
   if (keyboard_raw) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   }
   if (screen_taken) {
-    write_raw(emergency_reset, sizeof emergency_reset - 1);
+    struct pollfd room {
+      STDOUT_FILENO, POLLOUT, 0
+    };
+    if (::poll(&room, 1, 0) == 0) {
+      ::tcflush(STDOUT_FILENO, TCOFLUSH);
+    }
+    write_without_waiting(emergency_reset, sizeof emergency_reset - 1);
   }
   errno = saved_errno;
 }
 
 // Termination: give the terminal back, then die of the same signal, so the
 // parent sees how the program ended. The signal stays blocked until the
-// handler returns, and then the default action runs.
+// handler returns, and then the default action runs; a crash signal thus
+// takes its core dump where the fault was.
 void on_terminating_signal(int sig) {
   restore_in_handler();
   struct sigaction dfl {};
@@ -89,7 +125,7 @@ void on_continue_signal(int) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
   if (screen_taken) {
-    write_raw(hide_cursor, sizeof hide_cursor - 1);
+    write_without_waiting(hide_cursor, sizeof hide_cursor - 1);
   }
   continued = 1;
   errno = saved_errno;
@@ -97,49 +133,75 @@ void on_continue_signal(int) {
 
 void on_resize_signal(int) { resized = 1; }
 
-using Handler = void (*)(int);
-
-Handler handler_for(int sig) {
-  switch (sig) {
-    case SIGPIPE:
-      return SIG_IGN;  // a write to a closed pipe fails with EPIPE instead
-    case SIGTSTP:
-      return on_stop_signal;
-    case SIGCONT:
-      return on_continue_signal;
-    case SIGWINCH:
-      return on_resize_signal;
-    default:
-      return on_terminating_signal;
+// Calls f for every signal that ends the process by default.
+template <typename F>
+void for_each_ending_signal(F f) {
+  for (const int sig : terminating_signals) {
+    f(sig);
   }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    f(sig);
+  }
+}
+
+struct sigaction handler_action(void (*handler)(int), const sigset_t& mask) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  // No SA_RESTART: a blocking read returns, so a repaint can follow a resume.
+  action.sa_flags = 0;
+  return action;
+}
+
+void take(int sig, const struct sigaction& action) {
+  ::sigaction(sig, nullptr, &old_actions[sig]);
+  // A signal ignored by whoever started us (nohup, a shell without job
+  // control) stays ignored.
+  if (old_actions[sig].sa_handler == SIG_IGN) {
+    return;
+  }
+  taken[sig] = true;
+  ::sigaction(sig, &action, nullptr);
 }
 
 void install_signal_handlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
   // One handler at a time: a continue must not re-apply raw mode in the
   // middle of a restore before dying.
-  for (const int sig : handled_signals) {
-    sigaddset(&action.sa_mask, sig);
+  sigset_t mask;
+  sigemptyset(&mask);
+  for_each_ending_signal([&](int sig) { sigaddset(&mask, sig); });
+  for (const int sig : screen_signals) {
+    sigaddset(&mask, sig);
   }
-  // No SA_RESTART: a blocking read returns, so a repaint can follow a resume.
-  action.sa_flags = 0;
-  for (std::size_t i = 0; i < signal_count; ++i) {
-    const int sig = handled_signals[i];
-    ::sigaction(sig, nullptr, &old_actions[i]);
-    // A signal ignored by whoever started us (nohup, a shell without job
-    // control) stays ignored.
-    if (sig != SIGPIPE && old_actions[i].sa_handler == SIG_IGN) {
-      continue;
+  // Giving the terminal back from the background (a job put there after a
+  // stop) would stop the program again for touching the terminal, for
+  // ever; held off, SIGTTOU lets the restore through. Taking the terminal
+  // on a resume must stop there instead, so only the restoring handlers
+  // hold it off.
+  sigset_t restoring = mask;
+  sigaddset(&restoring, SIGTTOU);
+
+  for_each_ending_signal([&](int sig) {
+    if (sig == SIGPIPE) {
+      // A write to a closed pipe fails with EPIPE instead.
+      ::sigaction(sig, nullptr, &old_actions[sig]);
+      taken[sig] = true;
+      ::signal(sig, SIG_IGN);
+    } else {
+      take(sig, handler_action(on_terminating_signal, restoring));
     }
-    action.sa_handler = handler_for(sig);
-    ::sigaction(sig, &action, nullptr);
-  }
+  });
+  take(SIGTSTP, handler_action(on_stop_signal, restoring));
+  take(SIGCONT, handler_action(on_continue_signal, mask));
+  take(SIGWINCH, handler_action(on_resize_signal, mask));
 }
 
 void restore_signal_handlers() {
-  for (std::size_t i = 0; i < signal_count; ++i) {
-    ::sigaction(handled_signals[i], &old_actions[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (taken[sig]) {
+      ::sigaction(sig, &old_actions[sig], nullptr);
+      taken[sig] = false;
+    }
   }
 }
 
