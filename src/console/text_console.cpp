@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -29,6 +30,15 @@ volatile std::sig_atomic_t keyboard_raw = 0;   // stdin is in raw mode and must 
 volatile std::sig_atomic_t screen_taken = 0;   // stdout is a terminal whose cursor we hid
 volatile std::sig_atomic_t continued = 0;      // resumed after a stop: repaint
 volatile std::sig_atomic_t resized = 0;        // the terminal changed size: repaint
+
+// Other terminal devices set raw for the run (a serial printer), put back
+// together with the keyboard. A slot is in use while its fd is not -1; the
+// modes are complete before the fd is published.
+struct GuardedPort {
+  volatile std::sig_atomic_t fd = -1;
+  struct termios modes {};
+};
+GuardedPort guarded_ports[4];
 
 constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
 constexpr char hide_cursor[] = "\x1b[?25l";
@@ -78,8 +88,18 @@ void write_without_waiting(const char* bytes, std::size_t size) {
   }
 }
 
-// The keyboard's modes go back first, as that never waits on a terminal.
-// Then the colours and the cursor; a terminal with no room left for them takes no
+void restore_guarded_ports() {
+  for (const GuardedPort& port : guarded_ports) {
+    const int fd = port.fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (fd >= 0) {
+      ::tcsetattr(fd, TCSANOW, &port.modes);
+    }
+  }
+}
+
+// The modes go back first, as that never waits on a terminal. Then the
+// colours and the cursor; a terminal with no room left for them takes no
 // output at all (a stalled connection), so what it has not taken is
 // discarded first.
 void restore_in_handler() {
@@ -87,6 +107,7 @@ void restore_in_handler() {
   if (keyboard_raw) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   }
+  restore_guarded_ports();
   if (screen_taken) {
     struct pollfd room {
       STDOUT_FILENO, POLLOUT, 0
@@ -250,6 +271,36 @@ void append_plain(std::string& out, std::string_view text) {
 
 }  // namespace
 
+void guard_device_modes(int fd, const struct termios& modes) {
+  GuardedPort* free_slot = nullptr;
+  for (GuardedPort& port : guarded_ports) {
+    if (port.fd == fd) {
+      free_slot = &port;
+      break;
+    }
+    if (port.fd < 0 && free_slot == nullptr) {
+      free_slot = &port;
+    }
+  }
+  if (free_slot == nullptr) {
+    return;
+  }
+  // Out of use while its modes change, published once they are whole.
+  free_slot->fd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  free_slot->modes = modes;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  free_slot->fd = fd;
+}
+
+void release_device_modes(int fd) {
+  for (GuardedPort& port : guarded_ports) {
+    if (port.fd == fd) {
+      port.fd = -1;
+    }
+  }
+}
+
 Millis esc_delay_from(const char* value) {
   if (value == nullptr || *value < '0' || *value > '9') {
     return default_esc_delay;
@@ -336,6 +387,9 @@ void TextConsole::end(bool report_errors) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     keyboard_raw = 0;
   }
+  // Normally released by now; one still guarded belongs to an end that
+  // could not close its device, and goes back here all the same.
+  restore_guarded_ports();
   restore_signal_handlers();
   if (!written && report_errors && on_output_error_ != nullptr) {
     errno = write_errno;

@@ -4,6 +4,8 @@
 // state and restores it however the program ends.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,13 @@ namespace plixen {
 // The lone-Esc wait from an ESCDELAY value (milliseconds): unset or not a
 // number gives default_esc_delay; others are held between 5 ms and 2 s.
 Millis esc_delay_from(const char* value);
+
+// A terminal device other than the keyboard whose modes the program changed
+// (a serial printer set raw): `modes` go back on `fd` however the program
+// ends, signals included, together with the console's own terminal. Guard
+// before the change; release after putting the modes back, before the close.
+void guard_device_modes(int fd, const struct termios& modes);
+void release_device_modes(int fd);
 
 class TextConsole {
  public:

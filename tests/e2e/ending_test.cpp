@@ -65,6 +65,12 @@ bool cooked(int terminal_fd) {
   return (modes.c_lflag & wanted) == wanted;
 }
 
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 // The crash signals would leave core files; a limit of one byte stops both
 // a core file and a core handed to a program.
 class NoCoreDumps {
@@ -221,6 +227,58 @@ TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
         EXPECT_TRUE(screen->cursor_visible());
       }
     }
+  }
+}
+
+// A print stopped on the way by a signal, while the printer takes nothing:
+// the run ends by that signal at once, and both the terminal and the
+// printer's line get their settings back; so they do at a normal end.
+TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
+  const NoCoreDumps no_cores;
+  const struct {
+    const char* name;
+    int signal;     // sent from outside; 0: none
+    const char* key;  // typed on the keyboard; empty: none
+    int status;
+  } cases[] = {
+      {"printed to the end", 0, "", 0},
+      {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPrinter printer;
+    const int line = open(printer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line, &before), 0);
+    const bool stopped = c.status != 0;
+    if (stopped) printer.stop_output();
+
+    auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", printer.slave_path()}});
+    if (stopped) {
+      ASSERT_TRUE(screen->wait_for_raw_mode());
+      // The printer's line is raw once the print has begun.
+      const auto give_up = Clock::now() + std::chrono::seconds(10);
+      termios now{};
+      while (tcgetattr(line, &now) == 0 && (now.c_lflag & ICANON) != 0 && Clock::now() < give_up) {
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+      ASSERT_EQ(now.c_lflag & ICANON, 0u);
+      const auto stopped_at = Clock::now();
+      if (c.signal != 0) kill(screen->child_pid(), c.signal);
+      screen->send(c.key);
+      EXPECT_TRUE(ends_within(screen->child_pid(), milliseconds(5000)));
+      EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(screen->wait_exit(), c.status);
+    screen->settle(50);
+    EXPECT_TRUE(screen->cursor_visible());
+    EXPECT_TRUE(cooked(screen->master_fd()));
+    termios after{};
+    ASSERT_EQ(tcgetattr(line, &after), 0);
+    EXPECT_TRUE(same_modes(after, before));
+    close(line);
   }
 }
 
