@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,12 @@ void input_ended() {
 void output_failed() {
   const int error = errno;
   close_files_and_printer();
-  TextConsole::instance().restore();
+  TextConsole& console = TextConsole::instance();
+  console.restore();
+  // The reader has gone (`plixen | head -1`): end silently, as a filter does.
+  if (error == EPIPE && console.broken_pipe_ends_quietly()) {
+    end_by_signal(SIGPIPE);
+  }
   const std::string message =
       std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());

@@ -133,6 +133,17 @@ void on_terminating_signal(int sig) {
   ::raise(sig);
 }
 
+// A write to a pipe or socket whose reader has gone raises SIGPIPE in the
+// writer itself, as if it had sent it; that write fails with EPIPE, and the
+// code that made it decides what the failure means (the printer's is not
+// standard output's). A SIGPIPE sent from outside ends the program.
+void on_pipe_signal(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) {
+    return;
+  }
+  on_terminating_signal(sig);
+}
+
 // A stop request: the shell gets its terminal back in its own modes while
 // the program is stopped.
 void on_stop_signal(int) {
@@ -204,10 +215,11 @@ void install_signal_handlers() {
 
   for_each_ending_signal([&](int sig) {
     if (sig == SIGPIPE) {
-      // A write to a closed pipe fails with EPIPE instead.
-      ::sigaction(sig, nullptr, &old_actions[sig]);
-      taken[sig] = true;
-      ::signal(sig, SIG_IGN);
+      struct sigaction action {};
+      action.sa_sigaction = on_pipe_signal;
+      action.sa_mask = restoring;
+      action.sa_flags = SA_SIGINFO;
+      take(sig, action);
     } else {
       take(sig, handler_action(on_terminating_signal, restoring));
     }
@@ -301,6 +313,19 @@ void release_device_modes(int fd) {
   }
 }
 
+void end_by_signal(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: every signal it is given ends a process
+}
+
 Millis esc_delay_from(const char* value) {
   if (value == nullptr || *value < '0' || *value > '9') {
     return default_esc_delay;
@@ -343,6 +368,7 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   resized = 0;
 
   install_signal_handlers();
+  broken_pipe_quiet_ = taken[SIGPIPE];
   started_ = true;
   if (stdin_tty_ && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
     raw_termios = make_raw(saved_termios);

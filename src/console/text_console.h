@@ -26,6 +26,10 @@ Millis esc_delay_from(const char* value);
 void guard_device_modes(int fd, const struct termios& modes);
 void release_device_modes(int fd);
 
+// Ends the process by `sig`, as the signal's default action would, for an
+// end that restore() has already tidied up.
+[[noreturn]] void end_by_signal(int sig);
+
 class TextConsole {
  public:
   // Called when redirected standard input (or a vanished keyboard) runs out.
@@ -61,6 +65,11 @@ class TextConsole {
   void pause(int milliseconds);
   void flush();
 
+  // Whether standard output refused with EPIPE (its reader has gone) ends
+  // the program by SIGPIPE, as it ends any filter: not when whoever started
+  // us ignores SIGPIPE, and so asks to be told of the failure instead.
+  bool broken_pipe_ends_quietly() const { return broken_pipe_quiet_; }
+
   bool stdin_is_console() const { return stdin_tty_; }
   bool stdout_is_console() const { return stdout_tty_; }
   const ScreenModel& model() const { return model_; }
@@ -89,6 +98,7 @@ class TextConsole {
   bool started_ = false;
   bool writer_begun_ = false;
   bool output_failed_ = false;
+  bool broken_pipe_quiet_ = true;
 };
 
 }  // namespace plixen

@@ -140,7 +140,7 @@ TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
   const NoCoreDumps no_cores;
   const std::vector<int> signals = {
       SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,
-      SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
+      SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
       SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN,  SIGRTMIN + 5,
       SIGRTMAX};
   for (const int sig : signals) {
@@ -161,9 +161,9 @@ TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
 
 // A signal the starter ignores (nohup, a trap '' in a script) stays ignored.
 TEST_F(Endings, ASignalIgnoredByTheStarterStaysIgnored) {
-  auto screen = start_in_shell(board, "trap '' USR1 TERM; exec \"$0\"");
+  auto screen = start_in_shell(board, "trap '' USR1 TERM PIPE; exec \"$0\"");
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  for (const int sig : {SIGUSR1, SIGTERM}) kill(screen->child_pid(), sig);
+  for (const int sig : {SIGUSR1, SIGTERM, SIGPIPE}) kill(screen->child_pid(), sig);
   screen->settle(300);
   EXPECT_EQ(state_of(screen->child_pid()), 'S');
   screen->send("\x1b");
@@ -228,6 +228,48 @@ TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
       }
     }
   }
+}
+
+// `plixen | head -1`: once the reader has gone the program ends as any
+// filter does, by SIGPIPE and without a word. A starter that ignores
+// SIGPIPE asks to hear of the failure, and gets the message and status 2.
+TEST_F(Endings, AReaderThatGoesAwayEndsTheListingQuietly) {
+  board.write_board(numbered_conferences(5000));  // far more than a pipe holds
+  const struct {
+    const char* setup;
+    std::string status;
+    std::string error;
+  } cases[] = {
+      {"", "141", ""},
+      {"trap '' PIPE; ", "2", "plixen: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    RunOptions options;
+    options.dir = board.dir();
+    options.program = "/bin/bash";
+    options.args = {"-c",
+                    std::string(c.setup) +
+                        "\"$0\" 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; cat errors",
+                    PLIXEN_BINARY};
+    options.input = std::string(300, '\r');
+    const RunResult result = run_redirected(options);
+    EXPECT_EQ(result.out, c.status + "\n" + c.error);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The same with the keyboard on a terminal: its modes come back too.
+TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
+  board.write_board(numbered_conferences(2000));
+  auto screen = start_in_shell(board, "\"$0\" | head -c 1 >/dev/null; echo \"ended ${PIPESTATUS[0]}\"");
+  ASSERT_TRUE(screen->wait_for_raw_mode());
+  const auto give_up = Clock::now() + std::chrono::seconds(20);
+  while (!screen->wait_for_text(1, "ended", 50) && Clock::now() < give_up) screen->send("\r");
+  EXPECT_EQ(screen->row_text(1).substr(0, 9), "ended 141");
+  EXPECT_EQ(screen->raw_output().find("plixen"), std::string::npos);
+  EXPECT_EQ(screen->wait_exit(), 0);
+  EXPECT_TRUE(cooked(screen->master_fd()));
 }
 
 // A print stopped on the way by a signal, while the printer takes nothing:
