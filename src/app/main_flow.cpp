@@ -61,7 +61,10 @@ void run_listing(const Options& options) {
   TextConsole& console = TextConsole::instance();
 
   set_fatal_handler(report_fatal_error);
-  console.start(input_ended, output_failed);
+  // During a print no key is read: the terminal's interrupt and quit keys
+  // are the way to stop one.
+  console.start(input_ended, output_failed,
+                options.printer_mode ? InterruptKeys::signals : InterruptKeys::characters);
   console.clear_screen();
 
   state.printer_mode = options.printer_mode;

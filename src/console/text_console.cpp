@@ -241,9 +241,16 @@ void restore_signal_handlers() {
 // Raw input: every key arrives as bytes at once, unechoed. Ctrl+C, Ctrl+Z
 // and Ctrl+Backslash are characters, not signals; Ctrl+S and Ctrl+Q are not flow
 // control; Enter stays 13; a line break condition reads as nothing. Output
-// settings are left as they are.
-struct termios make_raw(struct termios t) {
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+// settings are left as they are. With the interrupt keys as signals, the
+// terminal keeps its own interrupt and quit keys, but Ctrl+Z still stops
+// nothing: a print suspended and forgotten would hold the printer.
+struct termios make_raw(struct termios t, InterruptKeys interrupt_keys) {
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  if (interrupt_keys == InterruptKeys::characters) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  } else {
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   t.c_iflag |= IGNBRK;
   t.c_cc[VMIN] = 1;
@@ -355,7 +362,8 @@ TextConsole& TextConsole::instance() {
   return console;
 }
 
-void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_error) {
+void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_error,
+                        InterruptKeys interrupt_keys) {
   if (started_) {
     return;
   }
@@ -371,7 +379,7 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   broken_pipe_quiet_ = taken[SIGPIPE];
   started_ = true;
   if (stdin_tty_ && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
-    raw_termios = make_raw(saved_termios);
+    raw_termios = make_raw(saved_termios, interrupt_keys);
     keyboard_raw = 1;
     // TCSANOW: keys typed before the start are kept.
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);

@@ -19,6 +19,13 @@ namespace plixen {
 // number gives default_esc_delay; others are held between 5 ms and 2 s.
 Millis esc_delay_from(const char* value);
 
+// What Ctrl+C and Ctrl+\ (the terminal's interrupt and quit keys) do while
+// the console holds the keyboard.
+enum class InterruptKeys {
+  characters,  // codes 3 and 28, keys like any other
+  signals,     // SIGINT and SIGQUIT: the run ends as if they came from outside
+};
+
 // A terminal device other than the keyboard whose modes the program changed
 // (a serial printer set raw): `modes` go back on `fd` however the program
 // ends, signals included, together with the console's own terminal. Guard
@@ -43,7 +50,8 @@ class TextConsole {
   static TextConsole& instance();
 
   // Takes the terminal: raw keyboard, hidden cursor, signal handlers.
-  void start(EndHandler on_input_end, OutputErrorHandler on_output_error);
+  void start(EndHandler on_input_end, OutputErrorHandler on_output_error,
+             InterruptKeys interrupt_keys = InterruptKeys::characters);
   // Idempotent: flushes output, shows the cursor, resets colours, restores
   // the keyboard mode and the signal dispositions.
   void restore();

@@ -272,9 +272,11 @@ TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
   EXPECT_TRUE(cooked(screen->master_fd()));
 }
 
-// A print stopped on the way by a signal, while the printer takes nothing:
-// the run ends by that signal at once, and both the terminal and the
-// printer's line get their settings back; so they do at a normal end.
+// A print stopped on the way: by a signal from outside, or by Ctrl+C or
+// Ctrl+\ on the program's own terminal while the printer takes nothing.
+// The run ends by that signal at once, not after the printer's thirty
+// seconds, and both the terminal and the printer's line get their settings
+// back; so they do at a normal end.
 TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
   const NoCoreDumps no_cores;
   const struct {
@@ -286,6 +288,8 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
       {"printed to the end", 0, "", 0},
       {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
       {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+      {"Ctrl+C", 0, "\x03", 128 + SIGINT},
+      {"Ctrl+\\", 0, "\x1c", 128 + SIGQUIT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,6 +311,11 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
         std::this_thread::sleep_for(milliseconds(5));
       }
       ASSERT_EQ(now.c_lflag & ICANON, 0u);
+      // Ctrl+Z stops nothing: a suspended print would hold the printer.
+      screen->send("\x1a");
+      screen->settle(200);
+      EXPECT_EQ(state_of(screen->child_pid()), 'S');
+
       const auto stopped_at = Clock::now();
       if (c.signal != 0) kill(screen->child_pid(), c.signal);
       screen->send(c.key);
