@@ -225,6 +225,7 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   on_output_error_ = on_output_error;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  plain_only_ = !stdout_tty_;
   output_failed_ = false;
   continued = 0;
   resized = 0;
@@ -281,20 +282,36 @@ void TextConsole::end(bool report_errors) {
   }
 }
 
-void TextConsole::clear_screen() { model_.clear_screen(); }
-
-void TextConsole::set_colour(int foreground) { model_.set_colour(foreground); }
-
-void TextConsole::set_colour(int foreground, int background) {
-  model_.set_colour(foreground, background);
+void TextConsole::clear_screen() {
+  if (!plain_only_) {
+    model_.clear_screen();
+  }
 }
 
-void TextConsole::move_cursor(int row, int col) { model_.move_cursor(row, col); }
+void TextConsole::set_colour(int foreground) {
+  if (!plain_only_) {
+    model_.set_colour(foreground);
+  }
+}
 
-// The model follows every write even when standard output is redirected,
-// so the cursor position stays meaningful either way.
+void TextConsole::set_colour(int foreground, int background) {
+  if (!plain_only_) {
+    model_.set_colour(foreground, background);
+  }
+}
+
+void TextConsole::move_cursor(int row, int col) {
+  if (!plain_only_) {
+    model_.move_cursor(row, col);
+  }
+}
+
+// With standard output redirected the screen model is left alone: only the
+// writer reads it, and the writer never runs there.
 void TextConsole::write_text(std::string_view text) {
-  model_.write_text(text);
+  if (!plain_only_) {
+    model_.write_text(text);
+  }
   if (!stdout_tty_) {
     append_plain(out_, text);
     if (out_.size() >= plain_flush_size) {
@@ -304,7 +321,9 @@ void TextConsole::write_text(std::string_view text) {
 }
 
 void TextConsole::new_line() {
-  model_.new_line();
+  if (!plain_only_) {
+    model_.new_line();
+  }
   if (!stdout_tty_) {
     out_ += "\r\n";
   }
