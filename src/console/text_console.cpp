@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <utility>
@@ -173,16 +175,53 @@ Millis now_ms() {
   return static_cast<Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+bool is_plain_special(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+
+// Whether eight bytes hold one below 14: the borrow of subtracting 14 from
+// such a byte reaches its top bit, and no byte from 14 up sets it so.
+bool word_has_low_byte(const char* bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t top_bits = ones * 0x80;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return ((word - ones * 14) & ~word & top_bits) != 0;
+}
+
+// Whether text may hold one of codes 0, 10 and 13. Listing text seldom
+// holds any byte below 14, so that is looked for eight bytes at a time; the
+// last word overlaps the one before it rather than leave a tail.
+bool may_hold_plain_special(std::string_view text) {
+  const std::size_t size = text.size();
+  if (size < 8) {
+    return std::any_of(text.begin(), text.end(), is_plain_special);
+  }
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (word_has_low_byte(text.data() + i)) {
+      return true;
+    }
+  }
+  return word_has_low_byte(text.data() + size - 8);
+}
+
+// Code 0 is dropped and codes 10 and 13 each become a CR LF line end; the
+// text between them goes in one append.
 void append_plain(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    if (c == '\0') {
-      continue;
+  if (!may_hold_plain_special(text)) {
+    out.append(text);
+    return;
+  }
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  for (;;) {
+    const char* const special = std::find_if(next, end, is_plain_special);
+    out.append(next, static_cast<std::size_t>(special - next));
+    if (special == end) {
+      return;
     }
-    if (c == '\n' || c == '\r') {
+    if (*special != '\0') {
       out += "\r\n";
-    } else {
-      out += c;
     }
+    next = special + 1;
   }
 }
 

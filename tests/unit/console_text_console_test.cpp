@@ -249,6 +249,58 @@ TEST(TextConsoleTest, RedirectedOutputIsPlainBytes) {
   EXPECT_EQ(got, std::string("AB\r\nC\r\nD\a\x0c\x1b\xff\t\r\nend", 18));
 }
 
+// The plain path looks for codes 0, 10 and 13 a word at a time: each
+// control byte, and bytes that only resemble one (other codes below 14,
+// high bytes), at every position of texts short and long, and two at once.
+TEST(TextConsoleTest, RedirectedOutputConvertsControlBytesAnywhere) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 26; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char c : {'\0', '\n', '\r', '\t', '\x01', '\x0e', '\x80', '\xff'}) {
+        std::string text(length, 'x');
+        text[at] = c;
+        texts.push_back(text);
+        text[length - 1 - at] = '\r';
+        texts.push_back(text);
+      }
+    }
+  }
+  std::string expected;
+  for (const std::string& text : texts) {
+    for (const char c : text) {
+      if (c == '\n' || c == '\r') {
+        expected += "\r\n";
+      } else if (c != '\0') {
+        expected += c;
+      }
+    }
+    expected += "|";
+  }
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  Child child = spawn(
+      [&] {
+        ::close(out[0]);
+        redirect(1, out[1]);
+        redirect(0, ::open("/dev/null", O_RDONLY));
+      },
+      [&] {
+        start_console();
+        TextConsole& c = TextConsole::instance();
+        for (const std::string& text : texts) {
+          c.write_text(text);
+          c.write_text("|");
+        }
+        c.restore();
+      });
+  ::close(out[1]);
+  const std::string got = read_all(out[0]);
+  ::close(out[0]);
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(got, expected);
+}
+
 TEST(TextConsoleTest, RedirectedInputGivesOneByteAtATimeThenEnds) {
   int in[2];
   ASSERT_EQ(::pipe(in), 0);
