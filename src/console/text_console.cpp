@@ -529,10 +529,13 @@ void TextConsole::read_keyboard() {
 }
 
 // One byte per read, so nothing past the key taken is consumed from a
-// shared input.
+// shared input. With the screen on a terminal the wait is in ppoll, so a
+// resume or a resize repaints while no key comes; with nothing to repaint
+// the read itself waits.
 std::string TextConsole::read_redirected_byte() {
+  bool wait_first = stdout_tty_;
   for (;;) {
-    if (!sleep_until(true, -1)) {
+    if (wait_first && !sleep_until(true, -1)) {
       flush();  // woken by a resume or a resize: repaint, then wait on
       continue;
     }
@@ -541,7 +544,13 @@ std::string TextConsole::read_redirected_byte() {
     if (n == 1) {
       return std::string(1, static_cast<char>(byte));
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone left standard input non-blocking: wait for it in ppoll
+      // rather than spin on the read.
+      wait_first = true;
       continue;
     }
     input_ended();

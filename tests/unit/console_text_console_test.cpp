@@ -324,6 +324,50 @@ TEST(TextConsoleTest, RedirectedInputGivesOneByteAtATimeThenEnds) {
   EXPECT_EQ(child.lines, "a\n<1b>\n[\n5\n~\n<00>\n<0d>\nEND\n");
 }
 
+// With neither side a terminal the key read blocks in read itself: a signal
+// that interrupts it (a resize, a continue) is no key and no end, and an
+// input someone left non-blocking is waited for, not taken as ended.
+TEST(TextConsoleTest, RedirectedReadOutlastsSignalsAndNonBlockingInput) {
+  for (const bool non_blocking : {false, true}) {
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    Child child = spawn(
+        [&] {
+          ::close(in[1]);
+          redirect(0, in[0]);
+          if (non_blocking) {
+            ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+          }
+          redirect(1, ::open("/dev/null", O_WRONLY));
+        },
+        [] {
+          start_console();
+          report("READY");
+          for (;;) {
+            report(shown(TextConsole::instance().poll_key()));
+          }
+        });
+    ::close(in[0]);
+    ASSERT_TRUE(child.wait_for("READY"));
+    for (int i = 0; i < 3; ++i) {
+      ::usleep(20'000);
+      ::kill(child.pid, SIGWINCH);
+      ::kill(child.pid, SIGCONT);
+    }
+    // A child that took a signal for the end is gone: the write must fail
+    // here, not kill the test.
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
+    EXPECT_EQ(::write(in[1], "k", 1), 1);
+    ::sigaction(SIGPIPE, &old, nullptr);
+    ::close(in[1]);
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_EQ(child.lines, "READY\nk\nEND\n") << (non_blocking ? "non-blocking" : "blocking");
+  }
+}
+
 TEST(TextConsoleTest, ClosedOutputPipeIsReportedNotFatal) {
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
