@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <utility>
@@ -286,16 +288,53 @@ Millis now_ms() {
   return static_cast<Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+bool is_plain_special(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+
+// Whether eight bytes hold one below 14: the borrow of subtracting 14 from
+// such a byte reaches its top bit, and no byte from 14 up sets it so.
+bool word_has_low_byte(const char* bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t top_bits = ones * 0x80;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return ((word - ones * 14) & ~word & top_bits) != 0;
+}
+
+// Whether text may hold one of codes 0, 10 and 13. Listing text seldom
+// holds any byte below 14, so that is looked for eight bytes at a time; the
+// last word overlaps the one before it rather than leave a tail.
+bool may_hold_plain_special(std::string_view text) {
+  const std::size_t size = text.size();
+  if (size < 8) {
+    return std::any_of(text.begin(), text.end(), is_plain_special);
+  }
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (word_has_low_byte(text.data() + i)) {
+      return true;
+    }
+  }
+  return word_has_low_byte(text.data() + size - 8);
+}
+
+// Code 0 is dropped and codes 10 and 13 each become a CR LF line end; the
+// text between them goes in one append.
 void append_plain(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    if (c == '\0') {
-      continue;
+  if (!may_hold_plain_special(text)) {
+    out.append(text);
+    return;
+  }
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  for (;;) {
+    const char* const special = std::find_if(next, end, is_plain_special);
+    out.append(next, static_cast<std::size_t>(special - next));
+    if (special == end) {
+      return;
     }
-    if (c == '\n' || c == '\r') {
+    if (*special != '\0') {
       out += "\r\n";
-    } else {
-      out += c;
     }
+    next = special + 1;
   }
 }
 
@@ -382,6 +421,7 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   on_output_error_ = on_output_error;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  plain_only_ = !stdout_tty_;
   output_failed_ = false;
   continued = 0;
   resized = 0;
@@ -439,20 +479,36 @@ void TextConsole::end(bool report_errors) {
   }
 }
 
-void TextConsole::clear_screen() { model_.clear_screen(); }
-
-void TextConsole::set_colour(int foreground) { model_.set_colour(foreground); }
-
-void TextConsole::set_colour(int foreground, int background) {
-  model_.set_colour(foreground, background);
+void TextConsole::clear_screen() {
+  if (!plain_only_) {
+    model_.clear_screen();
+  }
 }
 
-void TextConsole::move_cursor(int row, int col) { model_.move_cursor(row, col); }
+void TextConsole::set_colour(int foreground) {
+  if (!plain_only_) {
+    model_.set_colour(foreground);
+  }
+}
 
-// The model follows every write even when standard output is redirected,
-// so the cursor position stays meaningful either way.
+void TextConsole::set_colour(int foreground, int background) {
+  if (!plain_only_) {
+    model_.set_colour(foreground, background);
+  }
+}
+
+void TextConsole::move_cursor(int row, int col) {
+  if (!plain_only_) {
+    model_.move_cursor(row, col);
+  }
+}
+
+// With standard output redirected the screen model is left alone: only the
+// writer reads it, and the writer never runs there.
 void TextConsole::write_text(std::string_view text) {
-  model_.write_text(text);
+  if (!plain_only_) {
+    model_.write_text(text);
+  }
   if (!stdout_tty_) {
     append_plain(out_, text);
     if (out_.size() >= plain_flush_size) {
@@ -462,7 +518,9 @@ void TextConsole::write_text(std::string_view text) {
 }
 
 void TextConsole::new_line() {
-  model_.new_line();
+  if (!plain_only_) {
+    model_.new_line();
+  }
   if (!stdout_tty_) {
     out_ += "\r\n";
   }
@@ -638,10 +696,13 @@ void TextConsole::read_keyboard() {
 }
 
 // One byte per read, so nothing past the key taken is consumed from a
-// shared input.
+// shared input. With the screen on a terminal the wait is in ppoll, so a
+// resume or a resize repaints while no key comes; with nothing to repaint
+// the read itself waits.
 Key TextConsole::read_redirected_byte() {
+  bool wait_first = stdout_tty_;
   for (;;) {
-    if (!sleep_until(true, -1)) {
+    if (wait_first && !sleep_until(true, -1)) {
       flush();  // woken by a resume or a resize: repaint, then wait on
       continue;
     }
@@ -650,7 +711,13 @@ Key TextConsole::read_redirected_byte() {
     if (n == 1) {
       return Key::character(byte);
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone left standard input non-blocking: wait for it in ppoll
+      // rather than spin on the read.
+      wait_first = true;
       continue;
     }
     input_ended();

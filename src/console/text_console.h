@@ -105,6 +105,7 @@ class TextConsole {
   OutputErrorHandler on_output_error_ = nullptr;
   bool stdin_tty_ = false;
   bool stdout_tty_ = false;
+  bool plain_only_ = false;  // standard output is not a terminal: no model to keep
   bool started_ = false;
   bool writer_begun_ = false;
   bool output_failed_ = false;
