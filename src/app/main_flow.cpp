@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -28,7 +29,12 @@ void output_failed() {
   const int error = errno;
   write_held_error_line();  // a failure's own line comes first
   close_files_and_printer();
-  TextConsole::instance().restore();
+  TextConsole& console = TextConsole::instance();
+  console.restore();
+  // The reader has gone (`plixen | head -1`): end silently, as a filter does.
+  if (error == EPIPE && console.broken_pipe_ends_quietly()) {
+    end_by_signal(SIGPIPE);
+  }
   const std::string message =
       std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
   [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
@@ -59,7 +65,11 @@ void run_listing(const Options& options) {
   TextConsole& console = TextConsole::instance();
 
   set_fatal_handler(report_fatal_error);
-  console.start(input_ended, output_failed, !options.no_colour);
+  // During a print no key is read: the terminal's interrupt and quit keys
+  // are the way to stop one.
+  console.start(input_ended, output_failed,
+                options.printer_mode ? InterruptKeys::signals : InterruptKeys::characters,
+                !options.no_colour);
   console.clear_screen();
 
   state.printer_mode = options.printer_mode;

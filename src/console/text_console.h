@@ -4,6 +4,8 @@
 // state and restores it however the program ends.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,24 @@ namespace plixen {
 // The lone-Esc wait from an ESCDELAY value (milliseconds): unset or not a
 // number gives default_esc_delay; others are held between 5 ms and 2 s.
 Millis esc_delay_from(const char* value);
+
+// What Ctrl+C and Ctrl+\ (the terminal's interrupt and quit keys) do while
+// the console holds the keyboard.
+enum class InterruptKeys {
+  characters,  // codes 3 and 28, keys like any other
+  signals,     // SIGINT and SIGQUIT: the run ends as if they came from outside
+};
+
+// A terminal device other than the keyboard whose modes the program changed
+// (a serial printer set raw): `modes` go back on `fd` however the program
+// ends, signals included, together with the console's own terminal. Guard
+// before the change; release after putting the modes back, before the close.
+void guard_device_modes(int fd, const struct termios& modes);
+void release_device_modes(int fd);
+
+// Ends the process by `sig`, as the signal's default action would, for an
+// end that restore() has already tidied up.
+[[noreturn]] void end_by_signal(int sig);
 
 class TextConsole {
  public:
@@ -33,7 +53,8 @@ class TextConsole {
   // Takes the terminal: raw keyboard, hidden cursor, signal handlers. The
   // terminal's capabilities and the locale's glyphs are looked up here,
   // once; with `colour` false no colour sequence is ever sent.
-  void start(EndHandler on_input_end, OutputErrorHandler on_output_error, bool colour = true);
+  void start(EndHandler on_input_end, OutputErrorHandler on_output_error,
+             InterruptKeys interrupt_keys = InterruptKeys::characters, bool colour = true);
   // Idempotent: flushes output, shows the cursor, resets colours, restores
   // the keyboard mode and the signal dispositions.
   void restore();
@@ -55,6 +76,11 @@ class TextConsole {
   void discard_typeahead();
   void pause(int milliseconds);
   void flush();
+
+  // Whether standard output refused with EPIPE (its reader has gone) ends
+  // the program by SIGPIPE, as it ends any filter: not when whoever started
+  // us ignores SIGPIPE, and so asks to be told of the failure instead.
+  bool broken_pipe_ends_quietly() const { return broken_pipe_quiet_; }
 
   bool stdin_is_console() const { return stdin_tty_; }
   bool stdout_is_console() const { return stdout_console_; }
@@ -89,9 +115,11 @@ class TextConsole {
   // Standard output is a terminal the screen is drawn on; one that cannot
   // move its cursor gets the plain lines a file gets.
   bool stdout_tty_ = false;
+  bool plain_only_ = false;  // nothing draws the screen from the model: no model to keep
   bool started_ = false;
   bool writer_begun_ = false;
   bool output_failed_ = false;
+  bool broken_pipe_quiet_ = true;
 };
 
 }  // namespace plixen

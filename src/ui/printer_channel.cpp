@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/text_console.h"
+
 namespace plixen {
 namespace {
 
@@ -169,6 +171,9 @@ void PrinterChannel::open_device() {
     if (device_.tcgetattr(fd, &saved_modes_) != 0) give_up_open(fd, errno);
     modes = saved_modes_;
     cfmakeraw(&modes);
+    // Guarded before the change: from here on, however the run ends, even
+    // by a signal, the line gets its own settings back.
+    guard_device_modes(fd, saved_modes_);
     if (device_.tcsetattr(fd, TCSANOW, &modes) != 0) give_up_open(fd, errno);
     restore_modes_ = true;
   } else if (kind == PrinterKind::lp) {
@@ -199,6 +204,7 @@ ErrorNumber PrinterChannel::classify_with_status(int error) {
 
 // A device opened but not usable as a printer: let it go, then report.
 void PrinterChannel::give_up_open(int fd, int error) {
+  release_device_modes(fd);
   device_.close(fd);
   fail(ErrorNumber::device_unavailable, location::printer_open, error);
 }
@@ -310,7 +316,10 @@ void PrinterChannel::close() {
 
   // Put back what was changed; a device that has gone cannot be helped,
   // and the listing is over either way.
-  if (restore_modes_) device_.tcsetattr(fd_, TCSANOW, &saved_modes_);
+  if (restore_modes_) {
+    device_.tcsetattr(fd_, TCSANOW, &saved_modes_);
+    release_device_modes(fd_);
+  }
   if (restore_abort_flag_) device_.ioctl_set(fd_, LPABORT, 0);
   restore_modes_ = false;
   restore_abort_flag_ = false;

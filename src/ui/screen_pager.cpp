@@ -1,15 +1,37 @@
 #include "ui/screen_pager.h"
 
+#include <algorithm>
+
 namespace plixen {
 
 void ScreenOutput::piece(int colour, std::string_view bytes) {
+  if (gather_) {
+    if (bytes.size() > line_.size() - line_size_) {
+      write_gathered();
+      console_.write_text(bytes);
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), line_.data() + line_size_);
+    line_size_ += bytes.size();
+    return;
+  }
   if (colour >= 0) {
     console_.set_colour(colour);
   }
   console_.write_text(bytes);
 }
 
-void ScreenOutput::end_line() { console_.new_line(); }
+void ScreenOutput::end_line() {
+  write_gathered();
+  console_.new_line();
+}
+
+void ScreenOutput::write_gathered() {
+  if (line_size_ > 0) {
+    console_.write_text(std::string_view(line_.data(), line_size_));
+    line_size_ = 0;
+  }
+}
 
 void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state) {
   console.clear_screen();

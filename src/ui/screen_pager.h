@@ -1,6 +1,10 @@
 // Pages of twenty rows on the screen, the page and end prompts, PgUp and Esc.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 #include "app/colour_scheme.h"
 #include "app/listing_state.h"
 #include "console/text_console.h"
@@ -16,15 +20,23 @@ inline constexpr int page_back_step = 40;
 
 // Listing lines on the text console, each piece in its colour. A negative
 // colour keeps the colour in force (the header lines take the screen
-// header's colour).
+// header's colour). With standard output not a terminal colours do nothing:
+// a line's pieces are gathered and reach the console at the line's end, in
+// one write.
 class ScreenOutput : public LineOutput {
  public:
-  explicit ScreenOutput(TextConsole& console) : console_(console) {}
+  explicit ScreenOutput(TextConsole& console)
+      : console_(console), gather_(!console.stdout_is_console()) {}
   void piece(int colour, std::string_view bytes) override;
   void end_line() override;
 
  private:
+  void write_gathered();
+
   TextConsole& console_;
+  bool gather_;
+  std::array<char, 128> line_;  // room for any row or header line
+  std::size_t line_size_ = 0;
 };
 
 // Keys from the text console's keyboard poll.

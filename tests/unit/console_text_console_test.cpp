@@ -259,6 +259,58 @@ TEST(TextConsoleTest, RedirectedOutputIsPlainBytes) {
   EXPECT_EQ(got, std::string("AB\r\nC\r\nD\a\x0c\x1b\xff\t\r\nend", 18));
 }
 
+// The plain path looks for codes 0, 10 and 13 a word at a time: each
+// control byte, and bytes that only resemble one (other codes below 14,
+// high bytes), at every position of texts short and long, and two at once.
+TEST(TextConsoleTest, RedirectedOutputConvertsControlBytesAnywhere) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 26; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char c : {'\0', '\n', '\r', '\t', '\x01', '\x0e', '\x80', '\xff'}) {
+        std::string text(length, 'x');
+        text[at] = c;
+        texts.push_back(text);
+        text[length - 1 - at] = '\r';
+        texts.push_back(text);
+      }
+    }
+  }
+  std::string expected;
+  for (const std::string& text : texts) {
+    for (const char c : text) {
+      if (c == '\n' || c == '\r') {
+        expected += "\r\n";
+      } else if (c != '\0') {
+        expected += c;
+      }
+    }
+    expected += "|";
+  }
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  Child child = spawn(
+      [&] {
+        ::close(out[0]);
+        redirect(1, out[1]);
+        redirect(0, ::open("/dev/null", O_RDONLY));
+      },
+      [&] {
+        start_console();
+        TextConsole& c = TextConsole::instance();
+        for (const std::string& text : texts) {
+          c.write_text(text);
+          c.write_text("|");
+        }
+        c.restore();
+      });
+  ::close(out[1]);
+  const std::string got = read_all(out[0]);
+  ::close(out[0]);
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(got, expected);
+}
+
 TEST(TextConsoleTest, RedirectedInputGivesOneByteAtATimeThenEnds) {
   int in[2];
   ASSERT_EQ(::pipe(in), 0);
@@ -280,6 +332,50 @@ TEST(TextConsoleTest, RedirectedInputGivesOneByteAtATimeThenEnds) {
   ::close(in[0]);
   EXPECT_EQ(child.wait_exit(), 0);
   EXPECT_EQ(child.lines, "a\n<1b>\n[\n5\n~\n<00>\n<0d>\nEND\n");
+}
+
+// With neither side a terminal the key read blocks in read itself: a signal
+// that interrupts it (a resize, a continue) is no key and no end, and an
+// input someone left non-blocking is waited for, not taken as ended.
+TEST(TextConsoleTest, RedirectedReadOutlastsSignalsAndNonBlockingInput) {
+  for (const bool non_blocking : {false, true}) {
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    Child child = spawn(
+        [&] {
+          ::close(in[1]);
+          redirect(0, in[0]);
+          if (non_blocking) {
+            ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+          }
+          redirect(1, ::open("/dev/null", O_WRONLY));
+        },
+        [] {
+          start_console();
+          report("READY");
+          for (;;) {
+            report(shown(TextConsole::instance().poll_key()));
+          }
+        });
+    ::close(in[0]);
+    ASSERT_TRUE(child.wait_for("READY"));
+    for (int i = 0; i < 3; ++i) {
+      ::usleep(20'000);
+      ::kill(child.pid, SIGWINCH);
+      ::kill(child.pid, SIGCONT);
+    }
+    // A child that took a signal for the end is gone: the write must fail
+    // here, not kill the test.
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
+    EXPECT_EQ(::write(in[1], "k", 1), 1);
+    ::sigaction(SIGPIPE, &old, nullptr);
+    ::close(in[1]);
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_EQ(child.lines, "READY\nk\nEND\n") << (non_blocking ? "non-blocking" : "blocking");
+  }
 }
 
 TEST(TextConsoleTest, ClosedOutputPipeIsReportedNotFatal) {

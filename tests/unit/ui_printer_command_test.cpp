@@ -85,14 +85,16 @@ TEST_F(PrinterCommandTest, TheCommandGetsExactlyTheBytes) {
 
 // What the command inherits: the pipe only as its input (were our end of it
 // inherited, the input would never end), its output joined to our standard
-// error, SIGPIPE back to its default and no signal blocked.
+// error, SIGPIPE back to its default and no signal blocked. The signal
+// state is read off a program the shell starts: the shell itself blocks
+// signals for a moment around each child it waits for.
 TEST_F(PrinterCommandTest, TheCommandStartsClean) {
   const std::string out = scratch_.path("out");
   PrinterCommand command(short_limit);
   ASSERT_EQ(command.start("cd /proc/$$/fd; input=$(readlink 0); n=0; for fd in *; do "
                           "[ \"$(readlink $fd)\" = \"$input\" ] && n=$((n + 1)); done; "
                           "[ \"$(readlink 1)\" = \"$(readlink 2)\" ] && output=joined; "
-                          "{ echo \"$n $input\"; echo \"$output\"; grep -E '^Sig(Blk|Ign)' ../status; } > '" + out + "'; cat > /dev/null"),
+                          "{ echo \"$n $input\"; echo \"$output\"; grep -E '^Sig(Blk|Ign)' /proc/self/status; } > '" + out + "'; cat > /dev/null"),
             std::nullopt);
   const pid_t pid = command.pid();
   EXPECT_EQ(print(command, "x"), std::nullopt);

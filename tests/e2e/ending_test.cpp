@@ -1,0 +1,340 @@
+// How a run ends when it is cut short: by any signal that ends a process,
+// on a terminal that takes no more output, with its reader gone, or by the
+// interrupt keys during a print. Each time the terminal (and a serial
+// printer's line) must come back as it was, and the parent must see the
+// true cause of the end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+#include "support/expected_lines.h"
+#include "support/pty_screen.h"
+#include "support/run_program.h"
+
+namespace plixen::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::unique_ptr<PtyScreen> start(const Board& board, std::vector<std::string> args = {},
+                                 EnvList env = {}) {
+  PtyOptions options;
+  options.dir = board.dir();
+  options.args = std::move(args);
+  options.env = std::move(env);
+  return std::make_unique<PtyScreen>(options);
+}
+
+std::unique_ptr<PtyScreen> start_in_shell(const Board& board, const std::string& script) {
+  PtyOptions options;
+  options.dir = board.dir();
+  options.program = "/bin/bash";
+  options.args = {"-c", script, PLIXEN_BINARY};
+  return std::make_unique<PtyScreen>(options);
+}
+
+std::string name_of(int sig) {
+  const char* name = sigabbrev_np(sig);
+  if (name != nullptr) return std::string("SIG") + name;
+  return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+}
+
+// The line discipline the shell had: lines, echo, interrupt keys.
+bool cooked(int terminal_fd) {
+  termios modes{};
+  if (tcgetattr(terminal_fd, &modes) != 0) return false;
+  const tcflag_t wanted = ECHO | ICANON | ISIG;
+  return (modes.c_lflag & wanted) == wanted;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The crash signals would leave core files; a limit of one byte stops both
+// a core file and a core handed to a program.
+class NoCoreDumps {
+ public:
+  NoCoreDumps() {
+    getrlimit(RLIMIT_CORE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = saved_.rlim_max < 1 ? saved_.rlim_max : 1;
+    setrlimit(RLIMIT_CORE, &limit);
+  }
+  ~NoCoreDumps() { setrlimit(RLIMIT_CORE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The process state letter from /proc: S sleeping, T stopped, Z ended.
+char state_of(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Whether the process sits in a write system call, and still does a moment
+// later: it is waiting for the terminal to take its output.
+bool stuck_in_write(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const std::string write_call = std::to_string(SYS_write) + " ";
+  for (int look = 0; look < 2; ++look) {
+    if (slurp(path).rfind(write_call, 0) != 0) return false;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return true;
+}
+
+// Whether the process has ended within `limit`, without reaping it (the
+// screen's own wait does that and reads the status).
+bool ends_within(pid_t pid, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
+class Endings : public ::testing::Test {
+ protected:
+  void SetUp() override { board.write_board(numbered_conferences(45)); }
+  Board board;
+};
+
+// Whatever ends the program, the keyboard is back in its line mode, the
+// cursor shows, and the parent learns which signal it was. The crash
+// signals are among them: sent from outside, they take the same way as a
+// real fault.
+TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  const NoCoreDumps no_cores;
+  const std::vector<int> signals = {
+      SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,
+      SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
+      SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN,  SIGRTMIN + 5,
+      SIGRTMAX};
+  for (const int sig : signals) {
+    SCOPED_TRACE(name_of(sig));
+    auto screen = start(board);
+    ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    ASSERT_FALSE(screen->cursor_visible());
+    ASSERT_FALSE(cooked(screen->master_fd()));
+    kill(screen->child_pid(), sig);
+    EXPECT_EQ(screen->wait_exit(), 128 + sig);
+    screen->settle(50);
+    EXPECT_TRUE(screen->cursor_visible());
+    EXPECT_TRUE(cooked(screen->master_fd()));
+    // The last screen stays.
+    EXPECT_NE(screen->row_text(24).find("Top Of List"), std::string::npos);
+  }
+}
+
+// A signal the starter ignores (nohup, a trap '' in a script) stays ignored.
+TEST_F(Endings, ASignalIgnoredByTheStarterStaysIgnored) {
+  auto screen = start_in_shell(board, "trap '' USR1 TERM PIPE; exec \"$0\"");
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  for (const int sig : {SIGUSR1, SIGTERM, SIGPIPE}) kill(screen->child_pid(), sig);
+  screen->settle(300);
+  EXPECT_EQ(state_of(screen->child_pid()), 'S');
+  screen->send("\x1b");
+  EXPECT_EQ(screen->wait_exit(), 0);
+}
+
+// Started in the background, the program is stopped as it takes the
+// terminal; `kill %1` must then end it, not stop it again as the restore
+// touches the terminal from the background.
+TEST_F(Endings, AJobStoppedInTheBackgroundEndsOnKill) {
+  auto screen = start_in_shell(board,
+                               "set -m; \"$0\" & job=$!; "
+                               "until grep -q ') T' /proc/$job/stat; do sleep 0.05; done; "
+                               // wait also returns while the job is still stopped
+                               "kill %1; stopped=$((128 + $(kill -l TTOU))); "
+                               "until wait $job; s=$?; [ $s != $stopped ]; do sleep 0.05; done; "
+                               "echo \"ended $s\"");
+  EXPECT_EQ(screen->wait_exit(), 0);
+  EXPECT_NE(screen->raw_output().find("ended 143"), std::string::npos) << screen->raw_output();
+  EXPECT_TRUE(cooked(screen->master_fd()));
+}
+
+// A terminal that takes nothing more: its buffer full and nobody reading
+// (a stalled connection), or its output paused. The program waits in a
+// write; a signal must still end it at once, with the keyboard's modes
+// back. Where the buffer was full, what it held is dropped so that the
+// cursor comes back; paused output gets nothing.
+TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
+  board.write_board(numbered_conferences(3000));
+  for (const bool paused : {false, true}) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(name_of(sig) + (paused ? ", output paused" : ", buffer full"));
+      auto screen = start(board);
+      ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+      int slave = -1;
+      if (paused) {
+        slave = open(ptsname(screen->master_fd()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+        screen->send("\r");
+      }
+      // Pages asked for one at a time (keys typed ahead are answered with a
+      // single repaint) and never read, until the terminal's buffer is full.
+      const auto give_up = Clock::now() + std::chrono::seconds(20);
+      for (int pages = 0; !stuck_in_write(screen->child_pid()) && Clock::now() < give_up;) {
+        if (!paused && pages < 149) {
+          screen->send("\r");
+          ++pages;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+      }
+      ASSERT_TRUE(stuck_in_write(screen->child_pid()));
+
+      kill(screen->child_pid(), sig);
+      EXPECT_TRUE(ends_within(screen->child_pid(), milliseconds(1000)));
+      EXPECT_TRUE(cooked(screen->master_fd()));
+      if (paused) {
+        tcflow(slave, TCOON);
+        close_fd(slave);
+      }
+      EXPECT_EQ(screen->wait_exit(), 128 + sig);
+      if (!paused) {
+        screen->settle(50);
+        EXPECT_TRUE(screen->cursor_visible());
+      }
+    }
+  }
+}
+
+// `plixen | head -1`: once the reader has gone the program ends as any
+// filter does, by SIGPIPE and without a word. A starter that ignores
+// SIGPIPE asks to hear of the failure, and gets the message and status 2.
+TEST_F(Endings, AReaderThatGoesAwayEndsTheListingQuietly) {
+  board.write_board(numbered_conferences(5000));  // far more than a pipe holds
+  const struct {
+    const char* setup;
+    std::string status;
+    std::string error;
+  } cases[] = {
+      {"", "141", ""},
+      {"trap '' PIPE; ", "2", "plixen: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    RunOptions options;
+    options.dir = board.dir();
+    options.program = "/bin/bash";
+    options.args = {"-c",
+                    std::string(c.setup) +
+                        "\"$0\" 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; cat errors",
+                    PLIXEN_BINARY};
+    options.input = std::string(300, '\r');
+    const RunResult result = run_redirected(options);
+    EXPECT_EQ(result.out, c.status + "\n" + c.error);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The same with the keyboard on a terminal: its modes come back too.
+TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
+  board.write_board(numbered_conferences(2000));
+  auto screen = start_in_shell(board, "\"$0\" | head -c 1 >/dev/null; echo \"ended ${PIPESTATUS[0]}\"");
+  ASSERT_TRUE(screen->wait_for_raw_mode());
+  const auto give_up = Clock::now() + std::chrono::seconds(20);
+  while (!screen->wait_for_text(1, "ended", 50) && Clock::now() < give_up) screen->send("\r");
+  EXPECT_EQ(screen->row_text(1).substr(0, 9), "ended 141");
+  EXPECT_EQ(screen->raw_output().find("plixen"), std::string::npos);
+  EXPECT_EQ(screen->wait_exit(), 0);
+  EXPECT_TRUE(cooked(screen->master_fd()));
+}
+
+// A print stopped on the way: by a signal from outside, or by Ctrl+C or
+// Ctrl+\ on the program's own terminal while the printer takes nothing.
+// The run ends by that signal at once, not after the printer's thirty
+// seconds, and both the terminal and the printer's line get their settings
+// back; so they do at a normal end.
+TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
+  const NoCoreDumps no_cores;
+  const struct {
+    const char* name;
+    int signal;     // sent from outside; 0: none
+    const char* key;  // typed on the keyboard; empty: none
+    int status;
+  } cases[] = {
+      {"printed to the end", 0, "", 0},
+      {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+      {"Ctrl+C", 0, "\x03", 128 + SIGINT},
+      {"Ctrl+\\", 0, "\x1c", 128 + SIGQUIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPrinter printer;
+    const int line = open(printer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line, &before), 0);
+    const bool stopped = c.status != 0;
+    if (stopped) printer.stop_output();
+
+    auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", printer.slave_path()}});
+    if (stopped) {
+      ASSERT_TRUE(screen->wait_for_raw_mode());
+      // The printer's line is raw once the print has begun.
+      const auto give_up = Clock::now() + std::chrono::seconds(10);
+      termios now{};
+      while (tcgetattr(line, &now) == 0 && (now.c_lflag & ICANON) != 0 && Clock::now() < give_up) {
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+      ASSERT_EQ(now.c_lflag & ICANON, 0u);
+      // Ctrl+Z stops nothing: a suspended print would hold the printer.
+      screen->send("\x1a");
+      screen->settle(200);
+      EXPECT_EQ(state_of(screen->child_pid()), 'S');
+
+      const auto stopped_at = Clock::now();
+      if (c.signal != 0) kill(screen->child_pid(), c.signal);
+      screen->send(c.key);
+      EXPECT_TRUE(ends_within(screen->child_pid(), milliseconds(5000)));
+      EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(screen->wait_exit(), c.status);
+    screen->settle(50);
+    EXPECT_TRUE(screen->cursor_visible());
+    EXPECT_TRUE(cooked(screen->master_fd()));
+    termios after{};
+    ASSERT_EQ(tcgetattr(line, &after), 0);
+    EXPECT_TRUE(same_modes(after, before));
+    close(line);
+  }
+}
+
+}  // namespace
+}  // namespace plixen::test
