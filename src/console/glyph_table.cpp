@@ -84,7 +84,9 @@ Glyph glyph_of(std::string_view bytes, bool line_drawing = false) {
 
 // A terminal in an 8-bit character set takes 0x80 to 0x9F as control codes
 // (C1), and no control code is ever part of a glyph.
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f); }
+bool is_control(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f);
+}
 
 // One character one column wide: a single byte, or a sequence the current
 // locale reads as one character of width 1 (so a wide character in an East
@@ -183,8 +185,10 @@ GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& cap
       continue;
     }
     if (converter.usable()) {
-      const std::optional<std::string> bytes = converter.convert(cp437_glyph(static_cast<std::uint8_t>(code)));
-      if (bytes && !bytes->empty() && bytes->size() <= glyph.bytes.size() && fits_one_column(*bytes)) {
+      const std::optional<std::string> bytes =
+          converter.convert(cp437_glyph(static_cast<std::uint8_t>(code)));
+      if (bytes && !bytes->empty() && bytes->size() <= glyph.bytes.size() &&
+          fits_one_column(*bytes)) {
         glyph = glyph_of(*bytes);
         continue;
       }
@@ -195,7 +199,8 @@ GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& cap
     const int box = code - first_box_code;
     if (box >= 0 && box < static_cast<int>(box_shapes.size())) {
       const BoxShape shape = box_shapes[static_cast<std::size_t>(box)];
-      const char shown = shape.letter != 0 && line_drawing ? caps.line_drawing_byte(shape.letter) : '\0';
+      const char shown =
+          shape.letter != 0 && line_drawing ? caps.line_drawing_byte(shape.letter) : '\0';
       if (shown != '\0') {
         glyph = glyph_of(std::string(1, shown), true);
         uses_line_drawing_ = true;

@@ -296,8 +296,10 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
     }
     cost += pen_change(pen_known, pen, target.colour).size() +
             line_drawing_switch(line_drawing, target_line_drawing);
-    if (usable && cost < wire_bytes(jump) + pen_change(shown.pen_known, shown.pen, target.colour).size() +
-                             line_drawing_switch(shown.line_drawing, target_line_drawing)) {
+    const std::size_t by_jump = wire_bytes(jump) +
+                                pen_change(shown.pen_known, shown.pen, target.colour).size() +
+                                line_drawing_switch(shown.line_drawing, target_line_drawing);
+    if (usable && cost < by_jump) {
       for (int c = from; c < col; ++c) {
         put(model, row, c, shown, out);
       }

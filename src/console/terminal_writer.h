@@ -21,7 +21,8 @@ namespace plixen {
 
 class TerminalWriter {
  public:
-  explicit TerminalWriter(const TerminalCapabilities& terminal = {}, const GlyphTable& glyphs = GlyphTable());
+  explicit TerminalWriter(const TerminalCapabilities& terminal = {},
+                          const GlyphTable& glyphs = GlyphTable());
   // A terminal of that size whose line discipline is not known.
   TerminalWriter(int rows, int cols);
 

@@ -425,7 +425,8 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   on_output_error_ = on_output_error;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   stdout_console_ = ::isatty(STDOUT_FILENO) == 1;
-  terminal_ = stdout_console_ ? terminfo_capabilities(std::getenv("TERM"), STDOUT_FILENO) : TerminalCapabilities{};
+  terminal_ = stdout_console_ ? terminfo_capabilities(std::getenv("TERM"), STDOUT_FILENO)
+                              : TerminalCapabilities{};
   if (!colour) {
     terminal_.colours = 0;
   }
@@ -448,9 +449,10 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   if (stdout_tty_) {
     glyphs_ = glyphs_for_locale(terminal_);
     line_drawing_off_size = 0;
-    if (glyphs_.uses_line_drawing() && terminal_.line_drawing_off.size() <= sizeof line_drawing_off) {
+    const std::string& off = terminal_.line_drawing_off;
+    if (glyphs_.uses_line_drawing() && off.size() <= sizeof line_drawing_off) {
       line_drawing_off_size =
-          static_cast<std::sig_atomic_t>(terminal_.line_drawing_off.copy(line_drawing_off, sizeof line_drawing_off));
+          static_cast<std::sig_atomic_t>(off.copy(line_drawing_off, sizeof line_drawing_off));
     }
     writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
     out_ += writer_.begin();

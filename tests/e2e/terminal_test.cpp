@@ -86,8 +86,8 @@ TEST_F(TerminalTest, WithoutBceEveryCellIsWrittenInItsColours) {
                           got.background == seen.background && !seen.default_background;
         if (!same && ++mismatches <= 5) {
           ADD_FAILURE() << when << ": cell " << row << "," << col << " shows '" << seen.glyph << "' "
-                        << seen.foreground << " on " << seen.background << "; written: " << got.written << " '"
-                        << got.glyph << "' " << got.foreground << " on " << got.background;
+                        << seen.foreground << " on " << seen.background << "; written: " << got.written
+                        << " '" << got.glyph << "' " << got.foreground << " on " << got.background;
         }
       }
     }
@@ -95,7 +95,8 @@ TEST_F(TerminalTest, WithoutBceEveryCellIsWrittenInItsColours) {
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   screen->settle();
   expect_page_written("first page");
-  EXPECT_EQ(screen->raw_output().find("\x1b[K"), std::string::npos) << "an erase to the row's end fills nothing here";
+  EXPECT_EQ(screen->raw_output().find("\x1b[K"), std::string::npos)
+      << "an erase to the row's end fills nothing here";
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
   screen->settle();
@@ -142,12 +143,15 @@ TEST_F(TerminalTest, InsideGnuScreenOnALightBackgroundNoCellIsWhite) {
 // and the keys still come from its keyboard.
 TEST_F(TerminalTest, DumbTerminalGetsPlainLinesWithoutEscapes) {
   auto screen = start(board, {{"TERM", "dumb"}});
+  const auto shows = [&](const std::string& text) {
+    return screen->wait_until([&] { return screen->raw_output().find(text) != std::string::npos; });
+  };
   ASSERT_TRUE(screen->wait_for_raw_mode());
-  ASSERT_TRUE(screen->wait_until([&] { return screen->raw_output().find(top_prompt) != std::string::npos; }));
+  ASSERT_TRUE(shows(top_prompt));
   screen->send("\r");
-  ASSERT_TRUE(screen->wait_until([&] { return screen->raw_output().find(page_prompt) != std::string::npos; }));
+  ASSERT_TRUE(shows(page_prompt));
   screen->send("\r");
-  ASSERT_TRUE(screen->wait_until([&] { return screen->raw_output().find(end_prompt) != std::string::npos; }));
+  ASSERT_TRUE(shows(end_prompt));
   screen->send("\x1b");
   EXPECT_EQ(screen->wait_exit(), 0);
   const std::string& out = screen->raw_output();
@@ -182,7 +186,8 @@ TEST_F(TerminalTest, NoColorSendsNoColourParameter) {
   options.light_background = true;
   auto screen = start(board, {{"NO_COLOR", "1"}}, options);
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  for (const auto& [row, col] : std::vector<std::pair<int, int>>{{1, 1}, {3, 1}, {3, 34}, {3, 70}, {24, 1}, {25, 80}}) {
+  const std::vector<std::pair<int, int>> places = {{1, 1}, {3, 1}, {3, 34}, {3, 70}, {24, 1}, {25, 80}};
+  for (const auto& [row, col] : places) {
     const SeenCell cell = screen->cell(row, col);
     EXPECT_TRUE(cell.default_background) << row << "," << col;
     EXPECT_EQ(cell.foreground, 0) << row << "," << col << ": the terminal's own foreground";
@@ -307,8 +312,8 @@ class EightBitTerminal : public ::testing::Test {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string shown = latin1 ? names[i].latin1 : names[i].ascii;
       const std::string rest = expected_row(conferences[i]).substr(32);
-      EXPECT_EQ(screen->row_text(3 + static_cast<int>(i)), padded_cells(shown, 32) + rest + std::string(11, ' '))
-          << "row " << 3 + i;
+      const std::string want = padded_cells(shown, 32) + rest + std::string(11, ' ');
+      EXPECT_EQ(screen->row_text(3 + static_cast<int>(i)), want) << "row " << 3 + i;
     }
     screen->send("\x1b");
     EXPECT_EQ(screen->wait_exit(), 0);
@@ -328,20 +333,24 @@ class EightBitTerminal : public ::testing::Test {
   std::vector<Conference> conferences;
 };
 
+constexpr const char* no_latin1 = "localedef could not make en_US.ISO-8859-1 (is the locales package there?)";
+
 Board* EightBitTerminal::locales = nullptr;
 bool EightBitTerminal::latin1_made = false;
 
 TEST_F(EightBitTerminal, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }
 
-TEST_F(EightBitTerminal, CLocaleInsideScreensEntry) { expect_listing({{"LANG", "C"}, {"TERM", "screen"}}, false); }
+TEST_F(EightBitTerminal, CLocaleInsideScreensEntry) {
+  expect_listing({{"LANG", "C"}, {"TERM", "screen"}}, false);
+}
 
 TEST_F(EightBitTerminal, Latin1Locale) {
-  if (!latin1_made) GTEST_SKIP() << "localedef could not make en_US.ISO-8859-1 (the locales package is missing)";
+  if (!latin1_made) GTEST_SKIP() << no_latin1;
   expect_listing({{"LOCPATH", locales->dir()}, {"LANG", "en_US.ISO-8859-1"}}, true);
 }
 
 TEST_F(EightBitTerminal, Latin1LocaleInsideScreensEntry) {
-  if (!latin1_made) GTEST_SKIP() << "localedef could not make en_US.ISO-8859-1 (the locales package is missing)";
+  if (!latin1_made) GTEST_SKIP() << no_latin1;
   expect_listing({{"LOCPATH", locales->dir()}, {"LC_ALL", "en_US.ISO-8859-1"}, {"TERM", "screen"}}, true);
 }
 

@@ -109,7 +109,8 @@ struct PtyScreen::Impl {
         if (n > 0) {
           raw.append(buffer, static_cast<std::size_t>(n));
           if (eight_bit) {
-            const std::string translated = from_eight_bit(std::string_view(buffer, static_cast<std::size_t>(n)));
+            const std::string translated =
+                from_eight_bit(std::string_view(buffer, static_cast<std::size_t>(n)));
             vterm_input_write(vt, translated.data(), translated.size());
           } else {
             vterm_input_write(vt, buffer, static_cast<std::size_t>(n));

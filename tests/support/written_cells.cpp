@@ -33,7 +33,9 @@ struct WrittenCells::Replay {
       c.written = true;
       c.glyph.clear();
       if (i == 0) {
-        for (int k = 0; info->chars[k] != 0 && k < VTERM_MAX_CHARS_PER_CELL; ++k) append_utf8(c.glyph, info->chars[k]);
+        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
+          append_utf8(c.glyph, info->chars[k]);
+        }
       }
       c.foreground = pc_colour(fg.color, -1, VTERM_COLOR_IS_DEFAULT_FG(&fg.color));
       c.background = pc_colour(bg.color, -1, VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
@@ -88,7 +90,9 @@ WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols) : Writt
 
 WrittenCells::~WrittenCells() { vterm_free(replay_->vt); }
 
-void WrittenCells::feed(const std::string& bytes) { vterm_input_write(replay_->vt, bytes.data(), bytes.size()); }
+void WrittenCells::feed(const std::string& bytes) {
+  vterm_input_write(replay_->vt, bytes.data(), bytes.size());
+}
 
 const WrittenCell& WrittenCells::at(int row, int col) const {
   return cells_.at(static_cast<std::size_t>((row - 1) * cols_ + (col - 1)));

@@ -49,7 +49,8 @@ void expect_no_control_bytes(const GlyphTable& table) {
     ASSERT_GE(glyph.size, 1) << code;
     for (const char byte : glyph.text()) {
       const auto b = static_cast<unsigned char>(byte);
-      EXPECT_FALSE(b < 0x20 || b == 0x7f || (b >= 0x80 && b <= 0x9f)) << "code " << code << " byte " << int(b);
+      EXPECT_FALSE(b < 0x20 || b == 0x7f || (b >= 0x80 && b <= 0x9f))
+          << "code " << code << " byte " << int(b);
     }
   }
 }
@@ -132,7 +133,9 @@ TEST(GlyphTable, UnknownCharacterSetKeepsAscii) {
 
 TEST(GlyphTable, Utf8Names) {
   for (const char* name : {"UTF-8", "utf-8", "utf8", "UTF8"}) EXPECT_TRUE(is_utf8_codeset(name)) << name;
-  for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", ""}) EXPECT_FALSE(is_utf8_codeset(name)) << name;
+  for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", ""}) {
+    EXPECT_FALSE(is_utf8_codeset(name)) << name;
+  }
 }
 
 // The locale comes from the environment; the program's own stays as it was.

@@ -774,8 +774,9 @@ void expect_written(const WrittenCells& cells, const ScreenModel& m, const Glyph
       }
       if (!same && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch) << " colour "
-                      << int(want.colour) << ", got " << (got.written ? "'" + got.glyph + "'" : "nothing written")
-                      << " fg " << got.foreground << " bg " << got.background << " blink " << got.blink;
+                      << int(want.colour) << ", got "
+                      << (got.written ? "'" + got.glyph + "'" : "nothing written") << " fg "
+                      << got.foreground << " bg " << got.background << " blink " << got.blink;
       }
     }
   }
