@@ -82,9 +82,7 @@ void run_listing(const Options& options) {
     report_missing_file(database_name, reason);
   }
   state.at_top = true;
-  const DatabaseSize size = run.files.open_database();
-  state.record_count = size.record_count;
-  state.whole_records = size.whole_records;
+  state.whole_records = run.files.open_database();
   if (!file_exists(main_config_name, &reason)) {
     report_missing_file(main_config_name, reason);
   }
