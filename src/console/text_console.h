@@ -87,7 +87,6 @@ class TextConsole {
   // Whether the screen may show colours (not on a terminal with fewer than
   // eight, nor when they were declined).
   bool shows_colour() const { return terminal_.has_colour(); }
-  const ScreenModel& model() const { return model_; }
 
  private:
   TextConsole();

@@ -11,8 +11,6 @@
 
 namespace plixen {
 
-enum class Destination { screen, printer };
-
 inline constexpr std::string_view header_line =
     "Long Name                        QWK  Typ File     Handle?    Net Val";
 
