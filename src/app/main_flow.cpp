@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "app/sign_off.h"
 #include "console/text_console.h"
+#include "posix/write_all.h"
 #include "ui/printer_pages.h"
 #include "ui/screen_pager.h"
 
@@ -37,7 +38,7 @@ void output_failed() {
   }
   const std::string message =
       std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  write_all(STDERR_FILENO, message);
   _exit(exit_fatal_error);
 }
 

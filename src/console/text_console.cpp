@@ -16,6 +16,8 @@
 #include <ctime>
 #include <utility>
 
+#include "posix/write_all.h"
+
 namespace plixen {
 namespace {
 
@@ -647,33 +649,13 @@ bool TextConsole::write_out() {
     out_.clear();
     return true;
   }
-  const char* bytes = out_.data();
-  std::size_t size = out_.size();
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes, size);
-    if (n >= 0) {
-      bytes += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Someone left stdout non-blocking: wait until it takes more.
-      struct pollfd output {
-        STDOUT_FILENO, POLLOUT, 0
-      };
-      ::poll(&output, 1, -1);
-      continue;
-    }
-    const int write_errno = errno;
-    out_.clear();
+  const int error = write_all(STDOUT_FILENO, out_);
+  out_.clear();
+  if (error != 0) {
     output_failed_ = true;
-    errno = write_errno;
+    errno = error;
     return false;
   }
-  out_.clear();
   return true;
 }
 
