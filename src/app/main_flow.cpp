@@ -11,6 +11,7 @@
 #include "app/fatal_report.h"
 #include "app/program.h"
 #include "app/sign_off.h"
+#include "console/terminal_owner.h"
 #include "console/text_console.h"
 #include "posix/write_all.h"
 #include "ui/printer_pages.h"
