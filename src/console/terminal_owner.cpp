@@ -99,11 +99,11 @@ void restore_guarded_ports() {
 // discarded first.
 void restore_in_handler() {
   const int saved_errno = errno;
-  if (keyboard_raw) {
+  if (keyboard_raw != 0) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   }
   restore_guarded_ports();
-  if (screen_taken) {
+  if (screen_taken != 0) {
     struct pollfd room {
       STDOUT_FILENO, POLLOUT, 0
     };
@@ -153,10 +153,10 @@ void on_stop_signal(int) {
 
 void on_continue_signal(int) {
   const int saved_errno = errno;
-  if (keyboard_raw) {
+  if (keyboard_raw != 0) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
-  if (screen_taken) {
+  if (screen_taken != 0) {
     write_without_waiting(hide_cursor, sizeof hide_cursor - 1);
   }
   continued = 1;

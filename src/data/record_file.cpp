@@ -179,7 +179,7 @@ void RecordFile::close(Location where) {
 
 RecordFile open_record_file(const std::string& name, int record_length, Location where) {
   // The name as the system takes it: up to its first code-0 byte.
-  const std::string shown = name.c_str();
+  const std::string shown = name.substr(0, name.find('\0'));
   const int fd = open_retrying(shown.c_str(), open_flags);
   if (fd < 0) {
     const int error = errno;

@@ -67,6 +67,6 @@ struct FileCalls {
 };
 
 // Replaces the calls until the next call; nullptr goes back to the system's.
-void use_file_calls(const FileCalls* calls);
+void use_file_calls(const FileCalls* replacement);
 
 }  // namespace plixen

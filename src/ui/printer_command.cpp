@@ -1,21 +1,19 @@
 #include "ui/printer_command.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "posix/write_all.h"
-
-extern char** environ;
 
 namespace plixen {
 namespace {
