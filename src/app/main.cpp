@@ -14,7 +14,9 @@
 
 namespace {
 
-int write_text(std::string_view text) { return plixen::write_all(STDOUT_FILENO, text) == 0 ? 0 : 2; }
+int write_text(std::string_view text) {
+  return plixen::write_all(STDOUT_FILENO, text) == 0 ? 0 : 2;
+}
 
 // Any of descriptors 0, 1 and 2 that the program was started without is
 // opened on /dev/null, before anything else is opened: otherwise the first

@@ -327,7 +327,8 @@ bool wait_for_input_or_news(bool watch_input, int timeout_ms) {
     struct timespec timeout {
       timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000
     };
-    const int ready = ::ppoll(&input, watch_input ? 1 : 0, timeout_ms < 0 ? nullptr : &timeout, &old);
+    const int ready =
+        ::ppoll(&input, watch_input ? 1 : 0, timeout_ms < 0 ? nullptr : &timeout, &old);
     readable = ready > 0 && input.revents != 0;
   }
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
