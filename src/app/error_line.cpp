@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/text_console.h"
+#include "posix/write_all.h"
 
 namespace plixen {
 
@@ -56,7 +57,7 @@ void write_held_error_line() {
     return;
   }
   const std::string line = std::exchange(held_line, std::string()) + '\n';
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  write_all(STDERR_FILENO, line);
 }
 
 }  // namespace plixen

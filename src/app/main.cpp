@@ -10,18 +10,12 @@
 
 #include "app/command_line.h"
 #include "app/main_flow.h"
+#include "posix/write_all.h"
 
 namespace {
 
-int write_all(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0) {
-      return 2;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+int write_text(std::string_view text) {
+  return plixen::write_all(STDOUT_FILENO, text) == 0 ? 0 : 2;
 }
 
 // Any of descriptors 0, 1 and 2 that the program was started without is
@@ -58,16 +52,16 @@ int main(int argc, char** argv) {
     // error, if it is there, says why.
     const std::string message =
         std::string("plixen: cannot open /dev/null: ") + std::strerror(errno) + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+    plixen::write_all(STDERR_FILENO, message);
     return 2;
   }
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const plixen::Options options = plixen::parse_command_line(arguments, std::getenv("NO_COLOR"));
   switch (options.request) {
     case plixen::Request::help:
-      return write_all(plixen::usage_text);
+      return write_text(plixen::usage_text);
     case plixen::Request::version:
-      return write_all(plixen::version_text);
+      return write_text(plixen::version_text);
     case plixen::Request::list:
       break;
   }

@@ -11,7 +11,9 @@
 #include "app/fatal_report.h"
 #include "app/program.h"
 #include "app/sign_off.h"
+#include "console/terminal_owner.h"
 #include "console/text_console.h"
+#include "posix/write_all.h"
 #include "ui/printer_pages.h"
 #include "ui/screen_pager.h"
 
@@ -37,7 +39,7 @@ void output_failed() {
   }
   const std::string message =
       std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  write_all(STDERR_FILENO, message);
   _exit(exit_fatal_error);
 }
 
@@ -82,9 +84,7 @@ void run_listing(const Options& options) {
     report_missing_file(database_name, reason);
   }
   state.at_top = true;
-  const DatabaseSize size = run.files.open_database();
-  state.record_count = size.record_count;
-  state.whole_records = size.whole_records;
+  state.whole_records = run.files.open_database();
   if (!file_exists(main_config_name, &reason)) {
     report_missing_file(main_config_name, reason);
   }

@@ -128,11 +128,11 @@ void ScreenModel::tab() {
 }
 
 void ScreenModel::scroll_text_area() {
-  const auto text_cells = static_cast<std::ptrdiff_t>(text_rows * screen_cols);
+  constexpr int text_cells = text_rows * screen_cols;
   std::copy(cells_.begin() + screen_cols, cells_.begin() + text_cells, cells_.begin());
-  std::fill(cells_.begin() + (text_rows - 1) * screen_cols, cells_.begin() + text_cells,
+  std::fill(cells_.begin() + (text_cells - screen_cols), cells_.begin() + text_cells,
             Cell{' ', current_colour()});
-  for (int i = 0; i < text_rows * screen_cols; ++i) {
+  for (int i = 0; i < text_cells; ++i) {
     touched_.set(i);
   }
 }

@@ -13,6 +13,7 @@ namespace plixen {
 inline constexpr int screen_rows = 25;
 inline constexpr int screen_cols = 80;
 inline constexpr int text_rows = 24;  // only rows 1 to 24 scroll
+inline constexpr int screen_cells = screen_rows * screen_cols;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -58,14 +59,14 @@ class ScreenModel {
   void scroll_text_area();
   void move_by(int code);
 
-  std::array<Cell, screen_rows * screen_cols> cells_{};
+  std::array<Cell, screen_cells> cells_{};
   int row_ = 1;
   int col_ = 1;
   bool past_end_ = false;
   int foreground_ = 7;
   int background_ = 0;
   int bells_ = 0;
-  std::bitset<screen_rows * screen_cols> touched_;
+  std::bitset<screen_cells> touched_;
 };
 
 }  // namespace plixen

@@ -1,7 +1,5 @@
 #include "console/terminal_caps.h"
 
-#include <unistd.h>
-
 // Last: the terminfo header defines a macro for every capability name.
 #include <term.h>
 

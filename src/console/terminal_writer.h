@@ -40,7 +40,7 @@ class TerminalWriter {
   void invalidate();
 
  private:
-  static constexpr int cell_count = screen_rows * screen_cols;
+  static constexpr int cell_count = screen_cells;
 
   // What the terminal shows, as far as it is known. Before the first render
   // nothing is, and cells the program never touched are left as they are.

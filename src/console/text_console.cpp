@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <utility>
+
+#include "posix/write_all.h"
 
 namespace plixen {
 namespace {
@@ -23,247 +22,6 @@ namespace {
 // Plain text for a redirected standard output is written in pieces of about
 // this size, so a long listing to a file does not pile up in memory.
 constexpr std::size_t plain_flush_size = 1 << 16;
-
-// What the signal handlers need lives here, outside the console object,
-// in forms they may touch: the terminal modes and sig_atomic_t flags.
-struct termios saved_termios;
-struct termios raw_termios;
-volatile std::sig_atomic_t keyboard_raw = 0;   // stdin is in raw mode and must be given back
-volatile std::sig_atomic_t screen_taken = 0;   // stdout is a terminal whose cursor we hid
-volatile std::sig_atomic_t continued = 0;      // resumed after a stop: repaint
-volatile std::sig_atomic_t resized = 0;        // the terminal changed size: repaint
-
-// Other terminal devices set raw for the run (a serial printer), put back
-// together with the keyboard. A slot is in use while its fd is not -1; the
-// modes are complete before the fd is published.
-struct GuardedPort {
-  volatile std::sig_atomic_t fd = -1;
-  struct termios modes {};
-};
-GuardedPort guarded_ports[4];
-
-constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
-// The line-drawing set's off switch, sent first in case a signal cut a
-// render short inside the set; empty unless the glyphs use the set.
-char line_drawing_off[32];
-volatile std::sig_atomic_t line_drawing_off_size = 0;
-constexpr char hide_cursor[] = "\x1b[?25l";
-
-// Every signal whose default action ends the process, the crash signals
-// (which leave a core dump) among them, plus the real-time signals added at
-// start. SIGKILL cannot be caught.
-constexpr int terminating_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-// The job-control and resize signals the console follows.
-constexpr int screen_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-
-// What each signal did before the console started, for those it took.
-struct sigaction old_actions[NSIG];
-bool taken[NSIG];
-
-// Only async-signal-safe calls from here on, up to the handlers'
-// installation.
-
-// Writes what the terminal takes now, a byte at a time, and drops the rest:
-// a terminal that takes no output (a stalled connection, output paused)
-// must not keep a dying program alive. poll says whether a byte fits, and
-// one byte that fits never makes the blocking write wait. The sequences
-// written here hold no line feed, the one byte the terminal may double.
-void write_without_waiting(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    struct pollfd room {
-      STDOUT_FILENO, POLLOUT, 0
-    };
-    if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) {
-      return;
-    }
-    const ssize_t n = ::write(STDOUT_FILENO, bytes, 1);
-    if (n != 1) {
-      return;
-    }
-    ++bytes;
-    --size;
-  }
-}
-
-void restore_guarded_ports() {
-  for (const GuardedPort& port : guarded_ports) {
-    const int fd = port.fd;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (fd >= 0) {
-      ::tcsetattr(fd, TCSANOW, &port.modes);
-    }
-  }
-}
-
-// The modes go back first, as that never waits on a terminal. Then the
-// colours and the cursor; a terminal with no room left for them takes no
-// output at all (a stalled connection), so what it has not taken is
-// discarded first.
-void restore_in_handler() {
-  const int saved_errno = errno;
-  if (keyboard_raw) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  }
-  restore_guarded_ports();
-  if (screen_taken) {
-    struct pollfd room {
-      STDOUT_FILENO, POLLOUT, 0
-    };
-    if (::poll(&room, 1, 0) == 0) {
-      ::tcflush(STDOUT_FILENO, TCOFLUSH);
-    }
-    write_without_waiting(line_drawing_off, static_cast<std::size_t>(line_drawing_off_size));
-    write_without_waiting(emergency_reset, sizeof emergency_reset - 1);
-  }
-  errno = saved_errno;
-}
-
-// Termination: give the terminal back, then die of the same signal, so the
-// parent sees how the program ended. The signal stays blocked until the
-// handler returns, and then the default action runs; a crash signal thus
-// takes its core dump where the fault was.
-void on_terminating_signal(int sig) {
-  restore_in_handler();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  ::raise(sig);
-}
-
-// A write to a pipe or socket whose reader has gone raises SIGPIPE in the
-// writer itself, as if it had sent it; that write fails with EPIPE, and the
-// code that made it decides what the failure means (the printer's is not
-// standard output's). A SIGPIPE sent from outside ends the program.
-void on_pipe_signal(int sig, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) {
-    return;
-  }
-  on_terminating_signal(sig);
-}
-
-// A stop request: the shell gets its terminal back in its own modes while
-// the program is stopped.
-void on_stop_signal(int) {
-  restore_in_handler();
-  ::raise(SIGSTOP);
-}
-
-void on_continue_signal(int) {
-  const int saved_errno = errno;
-  if (keyboard_raw) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-  }
-  if (screen_taken) {
-    write_without_waiting(hide_cursor, sizeof hide_cursor - 1);
-  }
-  continued = 1;
-  errno = saved_errno;
-}
-
-void on_resize_signal(int) { resized = 1; }
-
-// Calls f for every signal that ends the process by default.
-template <typename F>
-void for_each_ending_signal(F f) {
-  for (const int sig : terminating_signals) {
-    f(sig);
-  }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-    f(sig);
-  }
-}
-
-struct sigaction handler_action(void (*handler)(int), const sigset_t& mask) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  // No SA_RESTART: a blocking read returns, so a repaint can follow a resume.
-  action.sa_flags = 0;
-  return action;
-}
-
-void take(int sig, const struct sigaction& action) {
-  ::sigaction(sig, nullptr, &old_actions[sig]);
-  // A signal ignored by whoever started us (nohup, a shell without job
-  // control) stays ignored.
-  if (old_actions[sig].sa_handler == SIG_IGN) {
-    return;
-  }
-  taken[sig] = true;
-  ::sigaction(sig, &action, nullptr);
-}
-
-void install_signal_handlers() {
-  // One handler at a time: a continue must not re-apply raw mode in the
-  // middle of a restore before dying.
-  sigset_t mask;
-  sigemptyset(&mask);
-  for_each_ending_signal([&](int sig) { sigaddset(&mask, sig); });
-  for (const int sig : screen_signals) {
-    sigaddset(&mask, sig);
-  }
-  // Giving the terminal back from the background (a job put there after a
-  // stop) would stop the program again for touching the terminal, for
-  // ever; held off, SIGTTOU lets the restore through. Taking the terminal
-  // on a resume must stop there instead, so only the restoring handlers
-  // hold it off.
-  sigset_t restoring = mask;
-  sigaddset(&restoring, SIGTTOU);
-
-  for_each_ending_signal([&](int sig) {
-    if (sig == SIGPIPE) {
-      struct sigaction action {};
-      action.sa_sigaction = on_pipe_signal;
-      action.sa_mask = restoring;
-      action.sa_flags = SA_SIGINFO;
-      take(sig, action);
-    } else {
-      take(sig, handler_action(on_terminating_signal, restoring));
-    }
-  });
-  take(SIGTSTP, handler_action(on_stop_signal, restoring));
-  take(SIGCONT, handler_action(on_continue_signal, mask));
-  take(SIGWINCH, handler_action(on_resize_signal, mask));
-}
-
-void restore_signal_handlers() {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (taken[sig]) {
-      ::sigaction(sig, &old_actions[sig], nullptr);
-      taken[sig] = false;
-    }
-  }
-}
-
-// Raw input: every key arrives as bytes at once, unechoed. Ctrl+C, Ctrl+Z
-// and Ctrl+Backslash are characters, not signals; Ctrl+S and Ctrl+Q are not flow
-// control; Enter stays 13; a line break condition reads as nothing. Output
-// settings are left as they are. With the interrupt keys as signals, the
-// terminal keeps its own interrupt and quit keys, but Ctrl+Z still stops
-// nothing: a print suspended and forgotten would hold the printer.
-struct termios make_raw(struct termios t, InterruptKeys interrupt_keys) {
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  if (interrupt_keys == InterruptKeys::characters) {
-    t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-  } else {
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-  }
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  t.c_iflag |= IGNBRK;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  return t;
-}
 
 // The terminal on standard output: to what terminfo says of it, its size,
 // and what the line discipline does to a line feed (CR and LF are used for
@@ -344,49 +102,6 @@ void append_plain(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void guard_device_modes(int fd, const struct termios& modes) {
-  GuardedPort* free_slot = nullptr;
-  for (GuardedPort& port : guarded_ports) {
-    if (port.fd == fd) {
-      free_slot = &port;
-      break;
-    }
-    if (port.fd < 0 && free_slot == nullptr) {
-      free_slot = &port;
-    }
-  }
-  if (free_slot == nullptr) {
-    return;
-  }
-  // Out of use while its modes change, published once they are whole.
-  free_slot->fd = -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  free_slot->modes = modes;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  free_slot->fd = fd;
-}
-
-void release_device_modes(int fd) {
-  for (GuardedPort& port : guarded_ports) {
-    if (port.fd == fd) {
-      port.fd = -1;
-    }
-  }
-}
-
-void end_by_signal(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(sig);
-  ::_exit(128 + sig);  // not reached: every signal it is given ends a process
-}
-
 Millis esc_delay_from(const char* value) {
   if (value == nullptr || *value < '0' || *value > '9') {
     return default_esc_delay;
@@ -434,38 +149,32 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   stdout_tty_ = stdout_console_ && terminal_.cursor_addressing;
   plain_only_ = !stdout_tty_;
   output_failed_ = false;
-  continued = 0;
-  resized = 0;
-
-  install_signal_handlers();
-  broken_pipe_quiet_ = taken[SIGPIPE];
-  started_ = true;
-  if (stdin_tty_ && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
-    raw_termios = make_raw(saved_termios, interrupt_keys);
-    keyboard_raw = 1;
-    // TCSANOW: keys typed before the start are kept.
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
-  }
   if (stdout_tty_) {
     glyphs_ = glyphs_for_locale(terminal_);
-    line_drawing_off_size = 0;
-    const std::string& off = terminal_.line_drawing_off;
-    if (glyphs_.uses_line_drawing() && off.size() <= sizeof line_drawing_off) {
-      line_drawing_off_size =
-          static_cast<std::sig_atomic_t>(off.copy(line_drawing_off, sizeof line_drawing_off));
-    }
+  }
+
+  TerminalClaim claim;
+  claim.keyboard = stdin_tty_;
+  claim.screen = stdout_tty_;
+  claim.interrupt_keys = interrupt_keys;
+  if (stdout_tty_ && glyphs_.uses_line_drawing()) {
+    claim.line_drawing_off = terminal_.line_drawing_off;
+  }
+  take_terminal(claim);
+  broken_pipe_quiet_ = pipe_signal_taken();
+  started_ = true;
+  if (stdout_tty_) {
     writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
     out_ += writer_.begin();
     writer_begun_ = true;
-    screen_taken = 1;
   }
 }
 
 void TextConsole::restore() { end(true); }
 
 // The last output goes first, while the signal handlers still guard the
-// terminal and SIGPIPE is still ignored (a closed pipe is reported, not
-// fatal); then the keyboard mode and the signal dispositions go back.
+// terminal and SIGPIPE is still handled (a closed pipe is reported, not
+// fatal); then the terminal is given back.
 void TextConsole::end(bool report_errors) {
   if (!started_) {
     if (report_errors) {
@@ -482,15 +191,7 @@ void TextConsole::end(bool report_errors) {
   }
   const bool written = write_out();
   const int write_errno = errno;
-  screen_taken = 0;
-  if (keyboard_raw) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    keyboard_raw = 0;
-  }
-  // Normally released by now; one still guarded belongs to an end that
-  // could not close its device, and goes back here all the same.
-  restore_guarded_ports();
-  restore_signal_handlers();
+  give_back_terminal();
   if (!written && report_errors && on_output_error_ != nullptr) {
     errno = write_errno;
     on_output_error_();
@@ -583,7 +284,7 @@ void TextConsole::wait_for_key() {
     timeout = static_cast<int>(std::clamp<Millis>(*deadline - now, 0, INT_MAX));
   }
   // A resume or a resize just returns; the caller polls again and repaints.
-  sleep_until(true, timeout);
+  wait_for_input_or_news(true, timeout);
 }
 
 void TextConsole::discard_typeahead() {
@@ -599,7 +300,7 @@ void TextConsole::pause(int milliseconds) {
   flush();
   const Millis end = now_ms() + milliseconds;
   for (Millis left = milliseconds; left > 0; left = end - now_ms()) {
-    sleep_until(false, static_cast<int>(left));
+    wait_for_input_or_news(false, static_cast<int>(left));
     flush();  // a resume in the middle repaints at once
   }
 }
@@ -625,18 +326,15 @@ void TextConsole::flush() {
 }
 
 void TextConsole::take_signal_news() {
+  const TerminalNews news = take_terminal_news();
   if (!stdout_tty_ || !started_) {
-    continued = 0;
-    resized = 0;
     return;
   }
-  if (resized) {
-    resized = 0;
+  if (news.resized) {
     writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
     writer_.invalidate();
   }
-  if (continued) {
-    continued = 0;
+  if (news.resumed) {
     writer_.invalidate();
   }
 }
@@ -648,33 +346,13 @@ bool TextConsole::write_out() {
     out_.clear();
     return true;
   }
-  const char* bytes = out_.data();
-  std::size_t size = out_.size();
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes, size);
-    if (n >= 0) {
-      bytes += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Someone left stdout non-blocking: wait until it takes more.
-      struct pollfd output {
-        STDOUT_FILENO, POLLOUT, 0
-      };
-      ::poll(&output, 1, -1);
-      continue;
-    }
-    const int write_errno = errno;
-    out_.clear();
+  const int error = write_all(STDOUT_FILENO, out_);
+  out_.clear();
+  if (error != 0) {
     output_failed_ = true;
-    errno = write_errno;
+    errno = error;
     return false;
   }
-  out_.clear();
   return true;
 }
 
@@ -720,7 +398,7 @@ void TextConsole::read_keyboard() {
 Key TextConsole::read_redirected_byte() {
   bool wait_first = stdout_tty_;
   for (;;) {
-    if (wait_first && !sleep_until(true, -1)) {
+    if (wait_first && !wait_for_input_or_news(true, -1)) {
       flush();  // woken by a resume or a resize: repaint, then wait on
       continue;
     }
@@ -743,31 +421,6 @@ Key TextConsole::read_redirected_byte() {
   }
 }
 
-// Sleeps until standard input is readable (when asked), the timeout passes
-// (-1: none), or a resume or resize arrives. Those two signals are held off
-// while their flags are checked and let in only inside ppoll, so one that
-// lands just before the sleep still wakes it.
-bool TextConsole::sleep_until(bool watch_input, int timeout_ms) {
-  sigset_t news;
-  sigset_t old;
-  sigemptyset(&news);
-  sigaddset(&news, SIGCONT);
-  sigaddset(&news, SIGWINCH);
-  ::sigprocmask(SIG_BLOCK, &news, &old);
-  bool readable = false;
-  if (!continued && !resized) {
-    struct pollfd input {
-      STDIN_FILENO, POLLIN, 0
-    };
-    struct timespec timeout {
-      timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000
-    };
-    const int ready = ::ppoll(&input, watch_input ? 1 : 0, timeout_ms < 0 ? nullptr : &timeout, &old);
-    readable = ready > 0 && input.revents != 0;
-  }
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  return readable;
-}
 
 void TextConsole::input_ended() {
   if (on_input_end_ != nullptr) {

@@ -1,10 +1,9 @@
 // The text console: the screen model, its one writer to the terminal (or the
 // plain path when standard output is redirected), and the keyboard poll.
-// This is the only code that touches the terminal; it owns the terminal
-// state and restores it however the program ends.
+// This is the only code that touches the terminal. It takes the terminal
+// at its start and gives it back at its end through the terminal owner,
+// which keeps the terminal's state safe however the program ends.
 #pragma once
-
-#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "console/key.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
+#include "console/terminal_owner.h"
 #include "console/terminal_writer.h"
 
 namespace plixen {
@@ -19,24 +19,6 @@ namespace plixen {
 // The lone-Esc wait from an ESCDELAY value (milliseconds): unset or not a
 // number gives default_esc_delay; others are held between 5 ms and 2 s.
 Millis esc_delay_from(const char* value);
-
-// What Ctrl+C and Ctrl+\ (the terminal's interrupt and quit keys) do while
-// the console holds the keyboard.
-enum class InterruptKeys {
-  characters,  // codes 3 and 28, keys like any other
-  signals,     // SIGINT and SIGQUIT: the run ends as if they came from outside
-};
-
-// A terminal device other than the keyboard whose modes the program changed
-// (a serial printer set raw): `modes` go back on `fd` however the program
-// ends, signals included, together with the console's own terminal. Guard
-// before the change; release after putting the modes back, before the close.
-void guard_device_modes(int fd, const struct termios& modes);
-void release_device_modes(int fd);
-
-// Ends the process by `sig`, as the signal's default action would, for an
-// end that restore() has already tidied up.
-[[noreturn]] void end_by_signal(int sig);
 
 class TextConsole {
  public:
@@ -87,7 +69,6 @@ class TextConsole {
   // Whether the screen may show colours (not on a terminal with fewer than
   // eight, nor when they were declined).
   bool shows_colour() const { return terminal_.has_colour(); }
-  const ScreenModel& model() const { return model_; }
 
  private:
   TextConsole();
@@ -98,7 +79,6 @@ class TextConsole {
   bool write_out();
   void read_keyboard();
   Key read_redirected_byte();
-  bool sleep_until(bool watch_input, int timeout_ms);
   void input_ended();
 
   ScreenModel model_;

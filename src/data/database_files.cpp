@@ -4,14 +4,10 @@
 
 namespace plixen {
 
-DatabaseSize DatabaseFiles::open_database() {
+std::int64_t DatabaseFiles::open_database() {
   database_ = open_record_file(database_name, conference_record_size, location::open_database);
   // Measured once: records added while the listing runs are not listed.
-  const std::int64_t length = file_length(database_, location::database_length);
-  // Divided in double, then narrowed once, so the count is the float
-  // nearest to the true quotient (262 bytes give exactly 2).
-  const double quotient = static_cast<double>(length) / conference_record_size;
-  return {static_cast<float>(quotient), length / conference_record_size};
+  return file_length(database_, location::database_length) / conference_record_size;
 }
 
 void DatabaseFiles::open_main_config() {

@@ -12,14 +12,10 @@ namespace plixen {
 inline constexpr const char* database_name = "database.cfg";
 inline constexpr const char* main_config_name = "main.cfg";
 
-struct DatabaseSize {
-  float record_count;         // length / 131, not rounded
-  std::int64_t whole_records; // floor(length / 131)
-};
-
 class DatabaseFiles {
  public:
-  DatabaseSize open_database();
+  // Returns the whole records the database holds: floor(length / 131).
+  std::int64_t open_database();
   void open_main_config();
   void read_record(std::int64_t n, ConferenceRecord& record);
   void close_all_files();

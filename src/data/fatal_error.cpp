@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "posix/write_all.h"
+
 namespace plixen {
 
 namespace {
@@ -68,7 +70,7 @@ void raise_fatal_error(ErrorNumber number, Location where, const FailureDetail& 
   line += " at ";
   line += location_text(where);
   line += '\n';
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  write_all(STDERR_FILENO, line);
   _exit(2);
 }
 

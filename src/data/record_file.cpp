@@ -15,7 +15,7 @@ static_assert(sizeof(off_t) >= 8, "record positions and lengths need 64-bit file
 
 namespace {
 
-int system_open(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
+int system_open(const char* name, int flags) { return ::open(name, flags); }
 
 constexpr FileCalls system_calls{system_open, ::fstat, ::lseek, ::pread, ::close};
 
@@ -35,10 +35,10 @@ const FileCalls* calls = &system_calls;
 // nothing to find.
 constexpr int open_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-int open_retrying(const char* name, int flags, mode_t mode) {
+int open_retrying(const char* name, int flags) {
   int fd;
   do {
-    fd = calls->open(name, flags, mode);
+    fd = calls->open(name, flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -114,8 +114,6 @@ ErrorNumber disk_error_for(int error) {
   return ErrorNumber::path_file_access_error;
 }
 
-const FileCalls& system_file_calls() { return system_calls; }
-
 void use_file_calls(const FileCalls* replacement) {
   calls = replacement != nullptr ? replacement : &system_calls;
 }
@@ -123,7 +121,7 @@ void use_file_calls(const FileCalls* replacement) {
 bool file_exists(const std::string& name, int* reason) {
   // c_str() ends the name at its first code-0 byte, as the probe wants.
   // Same flags as the real open, so a FIFO without a writer answers at once.
-  const int fd = open_retrying(name.c_str(), open_flags, 0);
+  const int fd = open_retrying(name.c_str(), open_flags);
   if (fd < 0) {
     if (reason != nullptr) {
       *reason = errno;
@@ -181,8 +179,8 @@ void RecordFile::close(Location where) {
 
 RecordFile open_record_file(const std::string& name, int record_length, Location where) {
   // The name as the system takes it: up to its first code-0 byte.
-  const std::string shown = name.c_str();
-  const int fd = open_retrying(shown.c_str(), open_flags, 0);
+  const std::string shown = name.substr(0, name.find('\0'));
+  const int fd = open_retrying(shown.c_str(), open_flags);
   if (fd < 0) {
     const int error = errno;
     // A file that vanished after its probe is not made again: nothing here

@@ -59,15 +59,14 @@ ErrorNumber disk_error_for(int error);
 // produce refusals that no real file gives on demand (a shared lock, a
 // device error, a file that vanishes between its probe and its open).
 struct FileCalls {
-  int (*open)(const char* name, int flags, mode_t mode);
+  int (*open)(const char* name, int flags);
   int (*fstat)(int fd, struct stat* status);
   off_t (*lseek)(int fd, off_t offset, int whence);
   ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
   int (*close)(int fd);
 };
 
-const FileCalls& system_file_calls();
 // Replaces the calls until the next call; nullptr goes back to the system's.
-void use_file_calls(const FileCalls* calls);
+void use_file_calls(const FileCalls* replacement);
 
 }  // namespace plixen

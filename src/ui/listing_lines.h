@@ -11,8 +11,6 @@
 
 namespace plixen {
 
-enum class Destination { screen, printer };
-
 inline constexpr std::string_view header_line =
     "Long Name                        QWK  Typ File     Handle?    Net Val";
 
@@ -29,7 +27,9 @@ class LineOutput {
 std::string apply_template(std::string_view field_template, std::string_view value);
 std::string apply_template(std::string_view field_template, std::int16_t value);
 
-// The "Handle?" text carried from row to row for the whole run.
+// The "Handle?" text of the row last written, kept for the whole run. Every
+// row replaces it (with blanks for a kind it does not know): nothing of one
+// row's text reaches the next.
 struct HandleText {
   std::string text;
 };

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/text_console.h"
+#include "console/terminal_owner.h"
 
 namespace plixen {
 namespace {

@@ -1,21 +1,19 @@
 #include "ui/printer_command.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "posix/write_all.h"
 
 namespace plixen {
 namespace {
@@ -40,11 +38,6 @@ CommandResult outcome_of(int status) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   if (shell_could_not_run(status)) return CommandFailure{ErrorNumber::device_unavailable, 0};
   return CommandFailure{ErrorNumber::device_io_error, 0};
-}
-
-int poll_timeout(Clock::duration left) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
 }
 
 void pause_for(std::chrono::milliseconds pause) {
@@ -171,32 +164,13 @@ CommandResult PrinterCommand::put(unsigned char byte) {
   return send_queued();
 }
 
+// The pipe is non-blocking: the limit counts from the last byte the
+// command took.
 CommandResult PrinterCommand::send_queued() {
-  const char* bytes = queued_.data();
-  std::size_t left = queued_.size();
-  // The limit counts from the last byte the command took.
-  auto deadline = Clock::now() + limit_;
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, bytes, left);
-    if (written > 0) {
-      bytes += written;
-      left -= static_cast<std::size_t>(written);
-      deadline = Clock::now() + limit_;
-      continue;
-    }
-    const int error = written == 0 ? EIO : errno;
-    if (error == EINTR) continue;
-    if (error == EPIPE) return input_closed_early();
-    if (error != EAGAIN && error != EWOULDBLOCK) {
-      return give_up({ErrorNumber::device_io_error, error});
-    }
-    const auto now = Clock::now();
-    if (now >= deadline) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
-    pollfd room{fd_, POLLOUT, 0};
-    if (::poll(&room, 1, poll_timeout(deadline - now)) < 0 && errno != EINTR) {
-      return give_up({ErrorNumber::device_io_error, errno});
-    }
-  }
+  const int error = write_all(fd_, queued_, static_cast<int>(limit_.count()));
+  if (error == EPIPE) return input_closed_early();
+  if (error == ETIMEDOUT) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+  if (error != 0) return give_up({ErrorNumber::device_io_error, error});
   queued_.clear();
   return std::nullopt;
 }

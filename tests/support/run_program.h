@@ -14,7 +14,6 @@ struct RunOptions {
   std::string dir = ".";                  // working directory
   std::vector<std::string> args;          // after the program name
   std::string input;                      // fed to standard input, then EOF
-  bool input_from_tty = false;            // (unused here; see PtyScreen)
   EnvList env;                            // added/overridden
   std::string stdout_path;                // when set, stdout goes to this file (e.g. /dev/full)
   int timeout_ms = 20000;                 // the child is killed after this

@@ -74,7 +74,7 @@ class DatabaseFilesTest : public testing::Test {
   std::string dir_;
 };
 
-TEST_F(DatabaseFilesTest, CountIsTheNearestFloatToLengthOver131AndWholeRecordsItsFloor) {
+TEST_F(DatabaseFilesTest, WholeRecordsAreTheLengthOver131RoundedDown) {
   struct Case {
     std::size_t length;
     std::int64_t whole_records;
@@ -84,23 +84,9 @@ TEST_F(DatabaseFilesTest, CountIsTheNearestFloatToLengthOver131AndWholeRecordsIt
     SCOPED_TRACE(c.length);
     write(database_name, pattern(c.length));
     DatabaseFiles files;
-    const DatabaseSize size = files.open_database();
-    EXPECT_EQ(size.whole_records, c.whole_records);
-    EXPECT_EQ(size.record_count, static_cast<float>(c.length / 131.0));
+    EXPECT_EQ(files.open_database(), c.whole_records);
     files.close_all_files();
   }
-  // The exact cases, and the two that must not round to a whole number.
-  write(database_name, pattern(262));
-  DatabaseFiles files;
-  EXPECT_EQ(files.open_database().record_count, 2.0F);
-  files.close_all_files();
-  write(database_name, pattern(130));
-  EXPECT_LT(files.open_database().record_count, 1.0F);
-  files.close_all_files();
-  write(database_name, pattern(300));
-  const float count = files.open_database().record_count;
-  EXPECT_GT(count, 2.29F);
-  EXPECT_LT(count, 2.3F);
 }
 
 TEST_F(DatabaseFilesTest, RecordsReadInAnyOrderAndTheLastPartialOneEndsInZeros) {
@@ -208,7 +194,7 @@ TEST_F(DatabaseFilesDeathTest, ReadOnlyFilesListForAnOrdinaryUser) {
           _exit(3);
         }
         DatabaseFiles files;
-        if (files.open_database().whole_records != 2) {
+        if (files.open_database() != 2) {
           _exit(4);
         }
         files.open_main_config();

@@ -85,10 +85,10 @@ struct Faults {
 };
 Faults faults;
 
-int faulty_open(const char* name, int flags, mode_t mode) {
+int faulty_open(const char* name, int flags) {
   faults.open_flags.push_back(flags);
   if (faults.opens.empty()) {
-    faults.last_fd = ::open(name, flags, mode);
+    faults.last_fd = ::open(name, flags);
     return faults.last_fd;
   }
   const int outcome = faults.opens.front();

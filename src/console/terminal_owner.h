@@ -1,0 +1,73 @@
+// The ownership of the terminal for the run: the keyboard's raw mode, the
+// handlers of every signal that ends, stops, resumes or resizes the
+// program, the emergency restore those handlers make, and the modes of
+// other terminal devices the run changed (a serial printer). All that a
+// signal handler touches lives here, in forms a handler may touch.
+//
+// The console takes the terminal when it starts and gives it back when it
+// ends; in between it hears of a resume or a resize through
+// take_terminal_news and wait_for_input_or_news. However the program ends,
+// by a signal too, the terminal gets its modes back, and a screen drawn on
+// gets its colours reset and its cursor shown.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace plixen {
+
+// What Ctrl+C and Ctrl+\ (the terminal's interrupt and quit keys) do while
+// the console holds the keyboard.
+enum class InterruptKeys {
+  characters,  // codes 3 and 28, keys like any other
+  signals,     // SIGINT and SIGQUIT: the run ends as if they came from outside
+};
+
+// What the console takes.
+struct TerminalClaim {
+  bool keyboard = false;  // standard input is a terminal: it goes raw
+  bool screen = false;    // standard output is a terminal drawn on, its cursor hidden
+  InterruptKeys interrupt_keys = InterruptKeys::characters;
+  // Sent before the emergency reset in case a signal cut a render short
+  // inside the line-drawing set; empty when the glyphs never use the set.
+  std::string_view line_drawing_off;
+};
+
+// Installs the signal handlers, then makes the keyboard raw: from here on
+// any signal that ends the program gives the terminal back first.
+void take_terminal(const TerminalClaim& claim);
+// Idempotent: the keyboard's modes, those of every guarded device and the
+// signal dispositions go back as they were. The console sends its own
+// last output (colours reset, cursor shown) before this.
+void give_back_terminal();
+
+// Whether the last take_terminal took SIGPIPE: not when whoever started us
+// ignores it, and so asks to be told of a closed pipe as a failure.
+bool pipe_signal_taken();
+
+// What signals have told since the last call: a resume after a stop (the
+// terminal may show anything now) and a resize. Each is told once.
+struct TerminalNews {
+  bool resumed = false;
+  bool resized = false;
+};
+TerminalNews take_terminal_news();
+
+// Sleeps until standard input is readable (when `watch_input`), the
+// timeout passes (-1: none) or news comes; true when input is readable.
+// News that came just before the sleep still ends it at once.
+bool wait_for_input_or_news(bool watch_input, int timeout_ms);
+
+// A terminal device other than the keyboard whose modes the program changed
+// (a serial printer set raw): `modes` go back on `fd` however the program
+// ends, signals included, together with the keyboard's. Guard before the
+// change; release after putting the modes back, before the close.
+void guard_device_modes(int fd, const struct termios& modes);
+void release_device_modes(int fd);
+
+// Ends the process by `sig`, as the signal's default action would, for an
+// end that has already given the terminal back.
+[[noreturn]] void end_by_signal(int sig);
+
+}  // namespace plixen
