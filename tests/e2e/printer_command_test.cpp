@@ -126,6 +126,7 @@ TEST(PrinterCommand, ItsMessageShowsBelowTheBanner) {
 }
 
 struct Failure {
+  const char* name;
   const char* command;  // after the line that notes the shell's pid
   int rows;             // 3 all go at the close; 2000 are more than a pipe holds
   const char* message;
@@ -160,11 +161,13 @@ TEST_P(CommandFailures, EndTheRunWithThePrintersReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandFailures,
-    testing::Values(Failure{"no-such-command-here", 3, "Device unavailable", "0002:0030"},
-                    Failure{"no-such-command-here", 2000, "Device unavailable", "0002:0020"},
-                    Failure{"exit 3", 3, "Device I/O error", "0002:0030"},
-                    Failure{"cat > /dev/null; exit 3", 2000, "Device I/O error", "0002:0030"},
-                    Failure{"head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}));
+    testing::Values(
+        Failure{"NotFound", "no-such-command-here", 3, "Device unavailable", "0002:0030"},
+        Failure{"NotFoundWhilePrinting", "no-such-command-here", 2000, "Device unavailable", "0002:0020"},
+        Failure{"ExitStatus", "exit 3", 3, "Device I/O error", "0002:0030"},
+        Failure{"ExitStatusAfterAll", "cat > /dev/null; exit 3", 2000, "Device I/O error", "0002:0030"},
+        Failure{"StopsReading", "head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST(PrinterCommand, TheShellsComplaintReachesStandardError) {
   Board board;

@@ -110,7 +110,8 @@ TEST_P(PrintedRows, PagesOfFiftyOnTheWire) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PrintedRows, testing::Values(1, 49, 50, 51, 120));
+INSTANTIATE_TEST_SUITE_P(Rows, PrintedRows, testing::Values(1, 49, 50, 51, 120),
+                         testing::PrintToStringParamName());
 
 TEST(Printer, AnEmptyDatabasePrintsTheHeaderAndSignsOff) {
   Board board;

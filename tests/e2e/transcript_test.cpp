@@ -56,7 +56,8 @@ TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41));
+INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41),
+                         ::testing::PrintToStringParamName());
 
 TEST(Transcript, PartialRecordAtTheEndIsNotListed) {
   for (const int whole : {0, 2}) {

@@ -110,6 +110,7 @@ TEST_F(PrinterCommandTest, TheCommandStartsClean) {
 }
 
 struct Ending {
+  const char* name;
   const char* command;
   std::size_t bytes;
   ErrorNumber number;
@@ -140,17 +141,19 @@ TEST_P(CommandEndings, CountAsThePrinterFailing) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandEndings,
     testing::Values(
-        Ending{"no-such-command-here", 10, ErrorNumber::device_unavailable},
-        Ending{"no-such-command-here", 1 << 20, ErrorNumber::device_unavailable},
-        Ending{"exit 126", 10, ErrorNumber::device_unavailable},
-        Ending{"cat > /dev/null; exit 3", 10, ErrorNumber::device_io_error},
-        Ending{"cat > /dev/null; exit 3", 1 << 20, ErrorNumber::device_io_error},
-        Ending{"cat > /dev/null; kill -KILL $$", 10, ErrorNumber::device_io_error},
-        Ending{"head -c 10 > /dev/null", 1 << 20, ErrorNumber::device_io_error},
+        Ending{"NotFound", "no-such-command-here", 10, ErrorNumber::device_unavailable},
+        Ending{"NotFoundWhileSending", "no-such-command-here", 1 << 20, ErrorNumber::device_unavailable},
+        Ending{"CannotRun", "exit 126", 10, ErrorNumber::device_unavailable},
+        Ending{"ExitStatus", "cat > /dev/null; exit 3", 10, ErrorNumber::device_io_error},
+        Ending{"ExitStatusWhileSending", "cat > /dev/null; exit 3", 1 << 20, ErrorNumber::device_io_error},
+        Ending{"Killed", "cat > /dev/null; kill -KILL $$", 10, ErrorNumber::device_io_error},
+        Ending{"StopsReading", "head -c 10 > /dev/null", 1 << 20, ErrorNumber::device_io_error},
         // Stops reading while more is to come.
-        Ending{"head -c 10 > /dev/null; sleep 100", 1 << 20, ErrorNumber::device_timeout},
+        Ending{"StopsReadingAndStays", "head -c 10 > /dev/null; sleep 100", 1 << 20,
+               ErrorNumber::device_timeout},
         // Takes everything, then does not end.
-        Ending{"cat > /dev/null; sleep 100", 10, ErrorNumber::device_timeout}));
+        Ending{"NeverEnds", "cat > /dev/null; sleep 100", 10, ErrorNumber::device_timeout}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItStarted) {
   // Orphans come to this test, so it can see how the shell's child ended.
