@@ -480,7 +480,7 @@ TEST(ReasonOnStandardError, NothingMoreOnATerminal) {
 // listed too (there is no way to skip ahead), some 33 million rows, which
 // the release build lists in about half a minute; the sanitizer build,
 // three times slower, leaves this to the unit tests of the same code.
-TEST(LargeDatabase, ListsToItsEndPastFourGibibytes) {
+TEST(SlowLargeDatabase, ListsToItsEndPastFourGibibytes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "33 million rows take too long under the sanitizers";
 #endif
