@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,9 +64,21 @@ std::uint32_t decode_utf8(const std::string& bytes) {
   }
 }
 
+// Where the table is: PLIXEN_FUZZ_CP437_TABLE names it (ctest sets it), or
+// the target runs in the checkout's top folder, as a fuzzing session by
+// hand does.
+const char* cp437_table_path() {
+  const char* named = std::getenv("PLIXEN_FUZZ_CP437_TABLE");
+  return named != nullptr && *named != '\0' ? named : "tests/fuzz/cp437.tsv";
+}
+
 Glyphs read_cp437() {
-  std::ifstream file(PLIXEN_FUZZ_CP437_TABLE);
-  if (!file) fail("cannot read %s", PLIXEN_FUZZ_CP437_TABLE);
+  const char* path = cp437_table_path();
+  std::ifstream file(path);
+  if (!file) {
+    fail("cannot read %s: run from the checkout's top folder, or name the table in "
+         "PLIXEN_FUZZ_CP437_TABLE", path);
+  }
   Glyphs glyphs;
   std::array<bool, 256> seen{};
   std::string line;
