@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +24,7 @@
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
@@ -87,14 +86,9 @@ class NoCoreDumps {
   rlimit saved_{};
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The process state letter from /proc: S sleeping, T stopped, Z ended.
 char state_of(pid_t pid) {
-  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
@@ -105,7 +99,7 @@ bool stuck_in_write(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
   const std::string write_call = std::to_string(SYS_write) + " ";
   for (int look = 0; look < 2; ++look) {
-    if (slurp(path).rfind(write_call, 0) != 0) return false;
+    if (read_file(path).rfind(write_call, 0) != 0) return false;
     std::this_thread::sleep_for(milliseconds(100));
   }
   return true;

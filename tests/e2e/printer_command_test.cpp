@@ -10,24 +10,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string fatal_report(const std::string& message, const std::string& address) {
   return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
@@ -61,7 +55,7 @@ class AdoptOrphans {
 // The process whose id the command wrote to `pid_file` was waited for by
 // the program: not handed to us, not running. A leftover is killed.
 testing::AssertionResult reaped_by_the_program(const std::string& pid_file) {
-  const std::string text = slurp(pid_file);
+  const std::string text = read_file(pid_file);
   if (text.empty()) return testing::AssertionFailure() << "the command wrote no pid";
   const pid_t pid = static_cast<pid_t>(std::stol(text));
   int status = 0;
@@ -100,7 +94,7 @@ TEST(PrinterCommand, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
       print_to(board, "|echo $$ > " + quoted(board.path("pid")) + "; cat > " +
                           quoted(board.path("list.txt")) + "; echo request id is test-1");
 
-  EXPECT_EQ(slurp(board.path("list.txt")), on_device);
+  EXPECT_EQ(read_file(board.path("list.txt")), on_device);
   EXPECT_EQ(result.out, banner_b);
   EXPECT_EQ(result.err, "request id is test-1\n");
   EXPECT_EQ(result.status, 0);

@@ -15,14 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
@@ -30,11 +29,6 @@ namespace plixen::test {
 namespace {
 
 const std::string form_feed_line = "\x0c\r\n";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Printer output worked out from the conferences: pages of 50 rows under
 // the header and an empty line, a form-feed line before every later page,
@@ -211,7 +205,7 @@ TEST(Printer, NothingThatIsNotAPrinterIsWrittenTo) {
   // No byte waiting, and no writer left holding it.
   char byte;
   EXPECT_EQ(::read(fifo_reader, &byte, 1), 0);
-  EXPECT_EQ(slurp(board.path("plain-file")), "untouched");
+  EXPECT_EQ(read_file(board.path("plain-file")), "untouched");
   EXPECT_NE(::access(board.path("missing").c_str(), F_OK), 0);
   ::close(fifo_reader);
   ::close(listener);

@@ -2,20 +2,14 @@
 // bytes of its text and line ends, so whole runs compare byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 RunResult run_on(const Board& board, const std::string& keys, std::vector<std::string> args = {}) {
   RunOptions options;
@@ -236,8 +230,8 @@ TEST(Transcript, FilesAreNeverWritten) {
   run_on(board, "\r\r\x1b");
   run_on(board, "\r", {"/P"});  // the printer is missing: fails, but must not touch the files
 
-  EXPECT_EQ(slurp(board.path("database.cfg")), before);
-  EXPECT_EQ(slurp(board.path("main.cfg")).size(), 358u);
+  EXPECT_EQ(read_file(board.path("database.cfg")), before);
+  EXPECT_EQ(read_file(board.path("main.cfg")).size(), 358u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "data/database_files.h"
 
 #include "support/fatal_catcher.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -41,8 +42,7 @@ struct Snapshot {
 
 Snapshot snapshot(const char* name) {
   Snapshot shot;
-  std::ifstream in(name, std::ios::binary);
-  shot.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  shot.bytes = test::read_file(name);
   struct stat status {};
   ::stat(name, &status);
   shot.modified = status.st_mtim;

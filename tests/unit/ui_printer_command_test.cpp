@@ -8,14 +8,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "ui/printer_command.h"
 
 #include "support/board.h"
+#include "support/files.h"
 
 namespace plixen {
 namespace {
@@ -24,11 +23,6 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds short_limit{300};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every byte value, and more than one chunk of them.
 std::string all_bytes(std::size_t size) {
@@ -79,7 +73,7 @@ TEST_F(PrinterCommandTest, TheCommandGetsExactlyTheBytes) {
     const std::string bytes = all_bytes(size);
     EXPECT_EQ(print(command, bytes), std::nullopt) << size;
     EXPECT_FALSE(command.running());
-    EXPECT_EQ(slurp(out), bytes) << size;
+    EXPECT_EQ(test::read_file(out), bytes) << size;
   }
 }
 
@@ -99,7 +93,7 @@ TEST_F(PrinterCommandTest, TheCommandStartsClean) {
   const pid_t pid = command.pid();
   EXPECT_EQ(print(command, "x"), std::nullopt);
   EXPECT_TRUE(reaped(pid));
-  const std::string seen = slurp(out);
+  const std::string seen = test::read_file(out);
   EXPECT_EQ(seen.rfind("1 pipe:[", 0), 0u) << seen;
   EXPECT_NE(seen.find("\njoined\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("SigBlk:\t0000000000000000\n"), std::string::npos) << seen;
@@ -172,7 +166,7 @@ TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItSt
   EXPECT_GE(waited, short_limit);
   EXPECT_TRUE(reaped(shell));
 
-  const pid_t background = static_cast<pid_t>(std::stol(slurp(pids)));
+  const pid_t background = static_cast<pid_t>(std::stol(test::read_file(pids)));
   int status = 0;
   pid_t done = 0;
   const auto give_up = Clock::now() + std::chrono::seconds{10};
