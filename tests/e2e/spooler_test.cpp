@@ -107,7 +107,7 @@ class Spooler {
  private:
   std::string configure(const passwd& lp, const group& lp_group);
 
-  Board root_;
+  ScratchDir root_;
   std::string socket_;
   pid_t pid_ = -1;
   bool ready_ = false;

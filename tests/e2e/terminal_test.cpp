@@ -277,7 +277,7 @@ class EightBitTerminal : public ::testing::Test {
   // An ISO-8859-1 locale made for the tests, in a folder of their own that
   // LOCPATH points at: nothing is installed on the system.
   static void SetUpTestSuite() {
-    locales = new Board;
+    locales = new ScratchDir;
     const std::string command = "localedef -i en_US -f ISO-8859-1 '" + locales->path("en_US.ISO-8859-1") +
                                 "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
@@ -327,7 +327,7 @@ class EightBitTerminal : public ::testing::Test {
     }
   }
 
-  static Board* locales;
+  static ScratchDir* locales;
   static bool latin1_made;
   Board board;
   std::vector<Conference> conferences;
@@ -335,7 +335,7 @@ class EightBitTerminal : public ::testing::Test {
 
 constexpr const char* no_latin1 = "localedef could not make en_US.ISO-8859-1 (is the locales package there?)";
 
-Board* EightBitTerminal::locales = nullptr;
+ScratchDir* EightBitTerminal::locales = nullptr;
 bool EightBitTerminal::latin1_made = false;
 
 TEST_F(EightBitTerminal, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace plixen::test {
 
 struct Conference {
@@ -23,22 +25,11 @@ std::string encode_record(const Conference& conference);
 std::vector<Conference> numbered_conferences(int n);
 std::string encode_database(const std::vector<Conference>& conferences);
 
-// A fresh directory under the test temp dir, removed at destruction.
-class Board {
+// A scratch folder to run the program in.
+class Board : public ScratchDir {
  public:
-  Board();
-  ~Board();
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
-
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void write_file(const std::string& name, const std::string& bytes) const;
   // database.cfg of the conferences plus a 358-byte main.cfg
   void write_board(const std::vector<Conference>& conferences) const;
-
- private:
-  std::string dir_;
 };
 
 }  // namespace plixen::test

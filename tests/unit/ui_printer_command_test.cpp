@@ -13,7 +13,6 @@
 
 #include "ui/printer_command.h"
 
-#include "support/board.h"
 #include "support/files.h"
 
 namespace plixen {
@@ -53,7 +52,7 @@ class PrinterCommandTest : public testing::Test {
   void SetUp() override { previous_ = ::signal(SIGPIPE, SIG_IGN); }
   void TearDown() override { ::signal(SIGPIPE, previous_); }
 
-  test::Board scratch_;
+  test::ScratchDir scratch_;
   sighandler_t previous_ = SIG_DFL;
 };
 
