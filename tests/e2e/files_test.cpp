@@ -31,10 +31,6 @@
 namespace plixen::test {
 namespace {
 
-std::string fatal_report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
-}
-
 // Everything about a file that a write, or an open for writing that
 // truncates or changes its mode, would change.
 struct FileState {

@@ -23,10 +23,6 @@
 namespace plixen::test {
 namespace {
 
-std::string fatal_report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
-}
-
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 RunResult print_to(const Board& board, const std::string& printer, int timeout_ms = 20000) {

@@ -42,10 +42,6 @@ std::string expected_printout(const std::vector<Conference>& all) {
   return out;
 }
 
-std::string fatal_report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
-}
-
 RunResult print_to(const Board& board, const std::string& printer,
                    std::vector<std::string> args = {"/P"}, int timeout_ms = 20000) {
   RunOptions options;

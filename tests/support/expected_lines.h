@@ -25,5 +25,8 @@ std::string expected_page(const std::vector<Conference>& all, int first, int las
 // The redirected transcript of answering every prompt with Enter until the
 // end prompt, then Esc.
 std::string expected_enter_through(const std::vector<Conference>& all);
+// A fatal error's report as a redirected run writes it: "Out of paper",
+// "0002:0020" give "\r\nOut of paper in module PLIXEN   at address 0002:0020\r\n".
+std::string fatal_report(const std::string& message, const std::string& address);
 
 }  // namespace plixen::test
