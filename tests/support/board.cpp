@@ -1,8 +1,7 @@
 #include "support/board.h"
 
+#include <algorithm>
 #include <cstdio>
-
-#include "data/conference_record.h"
 
 namespace plixen::test {
 
@@ -40,6 +39,13 @@ std::string encode_record(const Conference& conference) {
   put_int16(record, 89, conference.handle_kind);
   put_int16(record, 93, conference.qwk_number);
   put_int16(record, 97, conference.net_flag);
+  return record;
+}
+
+ConferenceRecord conference_record(const Conference& conference) {
+  const std::string bytes = encode_record(conference);
+  ConferenceRecord record;
+  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
   return record;
 }
 
