@@ -33,15 +33,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::unique_ptr<PtyScreen> start(const Board& board, std::vector<std::string> args = {},
-                                 EnvList env = {}) {
-  PtyOptions options;
-  options.dir = board.dir();
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return std::make_unique<PtyScreen>(options);
-}
-
 std::unique_ptr<PtyScreen> start_in_shell(const Board& board, const std::string& script) {
   PtyOptions options;
   options.dir = board.dir();
@@ -54,14 +45,6 @@ std::string name_of(int sig) {
   const char* name = sigabbrev_np(sig);
   if (name != nullptr) return std::string("SIG") + name;
   return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
-}
-
-// The line discipline the shell had: lines, echo, interrupt keys.
-bool cooked(int terminal_fd) {
-  termios modes{};
-  if (tcgetattr(terminal_fd, &modes) != 0) return false;
-  const tcflag_t wanted = ECHO | ICANON | ISIG;
-  return (modes.c_lflag & wanted) == wanted;
 }
 
 bool same_modes(const termios& a, const termios& b) {
@@ -139,7 +122,7 @@ TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
       SIGRTMAX};
   for (const int sig : signals) {
     SCOPED_TRACE(name_of(sig));
-    auto screen = start(board);
+    auto screen = start_screen(board.dir());
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
     ASSERT_FALSE(screen->cursor_visible());
     ASSERT_FALSE(cooked(screen->master_fd()));
@@ -190,7 +173,7 @@ TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
   for (const bool paused : {false, true}) {
     for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
       SCOPED_TRACE(name_of(sig) + (paused ? ", output paused" : ", buffer full"));
-      auto screen = start(board);
+      auto screen = start_screen(board.dir());
       ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
       int slave = -1;
       if (paused) {
@@ -298,7 +281,7 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
     const bool stopped = c.status != 0;
     if (stopped) printer.stop_output();
 
-    auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", printer.slave_path()}});
+    auto screen = start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", printer.slave_path()}});
     if (stopped) {
       ASSERT_TRUE(screen->wait_for_raw_mode());
       // The printer's line is raw once the print has begun.

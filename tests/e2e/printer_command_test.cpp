@@ -112,7 +112,7 @@ TEST(PrinterCommand, ItsMessageShowsBelowTheBanner) {
   EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
   EXPECT_EQ(screen.row_text(3), "request id is test-1" + std::string(60, ' '));
   EXPECT_EQ(screen.cursor_row(), 4);
-  EXPECT_EQ(screen.row_text(4), std::string(80, ' '));
+  EXPECT_EQ(screen.row_text(4), padded(""));
 }
 
 struct Failure {

@@ -314,7 +314,7 @@ TEST(Printer, TheScreenShowsOnlyTheBanner) {
   screen.settle();
   EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
   for (int row = 3; row <= 25; ++row) {
-    EXPECT_EQ(screen.row_text(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(screen.row_text(row), padded("")) << row;
   }
   EXPECT_EQ(printer.bytes(), expected_printout(numbered_conferences(3)));
 }

@@ -14,22 +14,8 @@ namespace {
 
 constexpr const char* pgup = "\x1b[5~";
 
-std::unique_ptr<PtyScreen> start(const Board& board, std::vector<std::string> args = {},
-                                 std::vector<std::pair<std::string, std::string>> env = {}) {
-  PtyOptions options;
-  options.dir = board.dir();
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return std::make_unique<PtyScreen>(options);
-}
-
 std::string row_of(const std::vector<Conference>& all, int n) {
   return expected_row(all.at(static_cast<std::size_t>(n - 1)));
-}
-
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
 }
 
 // Columns of a row and the colour each shows in.
@@ -76,7 +62,7 @@ class ScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScreenTest, FirstPageLayoutAndColours) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
 
   expect_rows(*screen, 1, 20);
@@ -93,7 +79,7 @@ TEST_F(ScreenTest, MonochromeByOptionOrNoColor) {
   for (const auto& [args, env] :
        std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
            {{"/m"}, {}}, {{}, {{"NO_COLOR", "1"}}}}) {
-    auto screen = start(board, args, env);
+    auto screen = start_screen(board.dir(), args, env);
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
     for (int row = 3; row <= 22; ++row) {
       expect_colours(*screen, row, mono_columns);
@@ -106,7 +92,7 @@ TEST_F(ScreenTest, MonochromeByOptionOrNoColor) {
 }
 
 TEST_F(ScreenTest, PromptFormsAndBlinkingPgUp) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
@@ -123,7 +109,7 @@ TEST_F(ScreenTest, PromptFormsAndBlinkingPgUp) {
 }
 
 TEST_F(ScreenTest, PgUpAtPagesOneAndTwo) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
 
   // Page 1: PgUp has nowhere to go; the first page and its top form again,
@@ -146,7 +132,7 @@ TEST(ScreenPaging, PgUpAtPageThreeShowsPageTwo) {
   Board board;
   const auto conferences = numbered_conferences(70);
   board.write_board(conferences);
-  auto started = start(board);
+  auto started = start_screen(board.dir());
   PtyScreen& screen = *started;
   ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
   screen.send("\r");
@@ -160,7 +146,7 @@ TEST(ScreenPaging, PgUpAtPageThreeShowsPageTwo) {
 }
 
 TEST_F(ScreenTest, PgUpAtTheEndPrompt) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   screen->send("\r\r");
   ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
@@ -181,7 +167,7 @@ TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
   Board board;
   const auto conferences = numbered_conferences(30);
   board.write_board(conferences);
-  auto started = start(board);
+  auto started = start_screen(board.dir());
   PtyScreen& screen = *started;
   ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
   screen.send("\r");
@@ -214,7 +200,7 @@ TEST(ScreenPaging, PgUpAtTheEndPromptGivesTheTopFormFromRecordOne) {
     Board board;
     const auto conferences = numbered_conferences(c.records);
     board.write_board(conferences);
-    auto started = start(board);
+    auto started = start_screen(board.dir());
     PtyScreen& screen = *started;
     ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
     screen.send(std::string(static_cast<std::size_t>(c.records / 20), '\r'));
@@ -234,7 +220,7 @@ TEST(ScreenPaging, PgUpAtTheEndPromptGivesTheTopFormFromRecordOne) {
 }
 
 TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   screen->send("\r\r");
   ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
@@ -255,7 +241,7 @@ TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
 }
 
 TEST_F(ScreenTest, BannerAfterEscAtThePagePrompt) {
-  auto screen = start(board, {"/M"});
+  auto screen = start_screen(board.dir(), {"/M"});
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   screen->send("\x1b");
   ASSERT_EQ(screen->wait_exit(), 0);
@@ -269,7 +255,7 @@ TEST_F(ScreenTest, BannerAfterEscAtThePagePrompt) {
 
 TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
   Board board;
-  auto started = start(board);
+  auto started = start_screen(board.dir());
   PtyScreen& screen = *started;
   ASSERT_EQ(screen.wait_exit(), 1);
   screen.settle(50);
@@ -281,7 +267,7 @@ TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
 }
 
 TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
-  auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
+  auto screen = start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
   ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
   EXPECT_EQ(screen->row_text(1), padded(""));
   EXPECT_EQ(screen->row_text(2), padded("Device unavailable in module PLIXEN   at address 0002:0010"));
@@ -296,7 +282,7 @@ TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
 }
 
 TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
 
   // Ctrl+C, Ctrl+Z, Ctrl+\ arrive as characters and are dropped; so are
@@ -325,7 +311,7 @@ TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
 // are Q or 1, a string reply holding an Enter, a paste holding Enter, Esc
 // and q. None turns the page or quits, and the keys after them still work.
 TEST_F(ScreenTest, MouseReportsStringRepliesAndPastesAreNoKeys) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   const std::pair<const char*, std::string> sends[] = {
       {"X10 click, column and row 49 (Q)", "\x1b[M QQ"},
@@ -360,26 +346,24 @@ TEST_F(ScreenTest, MouseReportsStringRepliesAndPastesAreNoKeys) {
 }
 
 TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {
-  termios seen{};
   {
-    auto screen = start(board);
+    auto screen = start_screen(board.dir());
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    termios seen{};
     ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
     EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), 0u) << "raw while the program runs";
     screen->send("\x1b");
     ASSERT_EQ(screen->wait_exit(), 0);
-    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
-    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+    EXPECT_TRUE(cooked(screen->master_fd()));
   }
   for (const int sig : {SIGTERM, SIGHUP}) {
-    auto screen = start(board);
+    auto screen = start_screen(board.dir());
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
     kill(screen->child_pid(), sig);
     EXPECT_EQ(screen->wait_exit(), 128 + sig);
     screen->settle(50);
     EXPECT_TRUE(screen->cursor_visible()) << sig;
-    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
-    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG)) << sig;
+    EXPECT_TRUE(cooked(screen->master_fd())) << sig;
   }
 }
 
@@ -402,9 +386,7 @@ TEST_F(ScreenTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
   expect_colours(*screen, 1, {{1, 13, 11}});
   EXPECT_TRUE(screen->cursor_visible());
   EXPECT_EQ(screen->cursor_row(), 3);
-  termios seen{};
-  ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
-  EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+  EXPECT_TRUE(cooked(screen->master_fd()));
 }
 
 TEST_F(ScreenTest, FatalReportDoesNotWaitWhenKeysArePiped) {

@@ -27,11 +27,6 @@ std::unique_ptr<PtyScreen> start(const Board& board, Env env, PtyOptions options
   return std::make_unique<PtyScreen>(options);
 }
 
-std::string padded_to(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 // The parameters of every SGR in a byte stream.
 std::vector<std::string> sgr_parameters(const std::string& bytes) {
   std::vector<std::string> found;
@@ -223,8 +218,8 @@ TEST_F(TerminalTest, SmallTerminalShowsThePrompt) {
   options.cols = 60;
   auto screen = start(board, {}, options);
   ASSERT_TRUE(screen->wait_for_text(20, "Top Of List: Any key to continue"));
-  EXPECT_EQ(screen->row_text(1), padded_to(expected_row(conferences[2]).substr(0, 60), 60));
-  EXPECT_EQ(screen->row_text(18), padded_to(expected_row(conferences[19]).substr(0, 60), 60));
+  EXPECT_EQ(screen->row_text(1), padded(expected_row(conferences[2]).substr(0, 60), 60));
+  EXPECT_EQ(screen->row_text(18), padded(expected_row(conferences[19]).substr(0, 60), 60));
   EXPECT_EQ(screen->cursor_row(), 20);
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(20, "Any key to continue or PgUp"));

@@ -18,6 +18,9 @@ inline const std::string banner_a = "PLIXEN v5.52a\r\nConference lister for the 
 inline const std::string banner_b = banner_a;
 inline const std::string banner_c = "PLIXEN v5.60a\r\nThank you for keeping the board running\r\n";
 
+// A screen row as read back: `text` and blanks to the row's end.
+std::string padded(std::string text, std::size_t width = 80);
+
 // The row's characters, without the line end.
 std::string expected_row(const Conference& conference);
 // Header, empty line, rows first..last (1-based, inclusive) with CR LF ends.
