@@ -232,26 +232,35 @@ void expect_scrolled_once(const ScreenModel& m) {
   EXPECT_EQ(m.cell(25, 1), (Cell{'Y', 0x07}));
 }
 
-TEST(ScreenModelTest, LineEndOnRow24ScrollsTextAreaOnly) {
-  ScreenModel m;
-  label_rows(m);
-  m.set_colour(14, 4);
-  m.move_cursor(24, 40);
-  m.new_line();
-  expect_scrolled_once(m);
-  EXPECT_EQ(m.cursor_row(), 24);
-  EXPECT_EQ(m.cursor_col(), 1);
-}
-
-TEST(ScreenModelTest, LineEndOnRow25ScrollsTextAreaAndLandsOnRow24) {
-  ScreenModel m;
-  label_rows(m);
-  m.set_colour(14, 4);
-  m.move_cursor(25, 10);
-  m.write_text("\r");
-  expect_scrolled_once(m);
-  EXPECT_EQ(m.cursor_row(), 24);
-  EXPECT_EQ(m.cursor_col(), 1);
+// A line end on the last row of the text area, or on row 25 below it,
+// whether new_line or a line-end byte in the text, scrolls once and leaves
+// the cursor at the start of row 24.
+TEST(ScreenModelTest, LineEndOnRow24Or25ScrollsTheTextAreaOnly) {
+  const struct {
+    const char* name;
+    int row, col;
+    const char* text;  // nullptr: new_line()
+  } cases[] = {
+      {"new_line on row 24", 24, 40, nullptr},
+      {"line feed on row 24", 24, 1, "\n"},
+      {"carriage return on row 25", 25, 10, "\r"},
+      {"new_line on row 25", 25, 80, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel m;
+    label_rows(m);
+    m.set_colour(14, 4);
+    m.move_cursor(c.row, c.col);
+    if (c.text == nullptr) {
+      m.new_line();
+    } else {
+      m.write_text(c.text);
+    }
+    expect_scrolled_once(m);
+    EXPECT_EQ(m.cursor_row(), 24);
+    EXPECT_EQ(m.cursor_col(), 1);
+  }
 }
 
 TEST(ScreenModelTest, WriteAfterLastColumnOfRow24ScrollsOnce) {
