@@ -1,9 +1,11 @@
 // The listing as a person at an 80x25 terminal sees it: the real binary on
 // a pseudo-terminal, its output rebuilt into cells by libvterm.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
@@ -40,22 +42,27 @@ const std::vector<Span> colour_columns = {{1, 32, 7}, {33, 37, 10}, {38, 41, 14}
                                           {42, 51, 13}, {52, 62, 11}, {63, 69, 12}};
 const std::vector<Span> mono_columns = {{1, 69, 7}};
 
+// The header and an empty line, rows 3.. holding records first..first+count-1
+// of `all`, the rest of 3..23 and row 25 blank.
+void expect_page(const PtyScreen& screen, const std::vector<Conference>& all, int first, int count) {
+  EXPECT_EQ(screen.row_text(1), padded(header));
+  EXPECT_EQ(screen.row_text(2), padded(""));
+  for (int i = 0; i < 20; ++i) {
+    const std::string want = i < count ? row_of(all, first + i) : "";
+    EXPECT_EQ(screen.row_text(3 + i), padded(want)) << "screen row " << 3 + i;
+  }
+  EXPECT_EQ(screen.row_text(23), padded(""));
+  EXPECT_EQ(screen.row_text(25), padded(""));
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     conferences = numbered_conferences(45);
     board.write_board(conferences);
   }
-  // Rows 3.. hold records first..first+count-1, and the rest of 3..22 is blank.
   void expect_rows(const PtyScreen& screen, int first, int count) {
-    EXPECT_EQ(screen.row_text(1), padded(header));
-    EXPECT_EQ(screen.row_text(2), padded(""));
-    for (int i = 0; i < 20; ++i) {
-      const std::string want = i < count ? row_of(conferences, first + i) : "";
-      EXPECT_EQ(screen.row_text(3 + i), padded(want)) << "screen row " << 3 + i;
-    }
-    EXPECT_EQ(screen.row_text(23), padded(""));
-    EXPECT_EQ(screen.row_text(25), padded(""));
+    expect_page(screen, conferences, first, count);
   }
   Board board;
   std::vector<Conference> conferences;
@@ -108,20 +115,47 @@ TEST_F(ScreenTest, PromptFormsAndBlinkingPgUp) {
   expect_colours(*screen, 24, {{1, 29, 10}, {30, 35, 7}});  // end prompt's PgUp does not blink
 }
 
-TEST_F(ScreenTest, PgUpAtPagesOneAndTwo) {
+// PgUp at the first page's prompt has no page to go back to: it shows the
+// first page again, with the top form. The rows are read from the file
+// afresh, which tells PgUp from a key that does nothing: a conference
+// renamed while the page shows appears after PgUp, not after an ignored
+// key. The next key goes on to page 2.
+TEST_F(ScreenTest, PgUpAtTheFirstPageShowsItAgain) {
   auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  const std::string first_row = row_of(conferences, 1);
 
-  // Page 1: PgUp has nowhere to go; the first page and its top form again,
-  // and the next key still goes on to page 2.
-  screen->send(pgup);
+  conferences[0].long_name = "Renamed while it showed";
+  {
+    const std::string record = encode_record(conferences[0]);
+    const int fd = ::open(board.path("database.cfg").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, record.data(), record.size(), 0), static_cast<ssize_t>(record.size()));
+    ::close(fd);
+  }
+  screen->send("x");  // a key the prompt ignores: nothing is read again
   screen->settle();
+  EXPECT_EQ(screen->row_text(3), padded(first_row));
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+
+  screen->send(pgup);
+  ASSERT_TRUE(screen->wait_for_text(3, "Renamed while it showed"));
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   expect_rows(*screen, 1, 20);
   EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
+  ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
+  expect_rows(*screen, 21, 20);
+}
 
-  // Page 2: back to page 1, with the top form.
+// PgUp at page 2's prompt goes back to page 1, with the top form.
+TEST_F(ScreenTest, PgUpAtPageTwoGoesToTheTop) {
+  auto screen = start_screen(board.dir());
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->send("\r");
+  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
   screen->send(pgup);
   ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 1)));
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
