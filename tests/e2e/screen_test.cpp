@@ -150,107 +150,82 @@ TEST_F(ScreenTest, PgUpAtTheFirstPageShowsItAgain) {
   expect_rows(*screen, 21, 20);
 }
 
-// PgUp at page 2's prompt goes back to page 1, with the top form.
-TEST_F(ScreenTest, PgUpAtPageTwoGoesToTheTop) {
-  auto screen = start_screen(board.dir());
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\r");
-  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
-  screen->send(pgup);
-  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 1)));
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  expect_rows(*screen, 1, 20);
-}
-
-TEST(ScreenPaging, PgUpAtPageThreeShowsPageTwo) {
-  Board board;
-  const auto conferences = numbered_conferences(70);
-  board.write_board(conferences);
-  auto started = start_screen(board.dir());
-  PtyScreen& screen = *started;
-  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-  screen.send("\r");
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
-  screen.send("\r");
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[40])));
-  screen.send(pgup);
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
-  EXPECT_EQ(screen.row_text(22), padded(expected_row(conferences[39])));
-  EXPECT_EQ(screen.row_text(24), padded(page_prompt));
-}
-
-TEST_F(ScreenTest, PgUpAtTheEndPrompt) {
-  auto screen = start_screen(board.dir());
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\r\r");
-  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
-
-  // From the end of 45 records back 40: records 6 to 25, plain prompt.
-  screen->send(pgup);
-  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 6)));
-  ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
-  expect_rows(*screen, 6, 20);
-
-  // Esc at that page prompt signs off with the page prompt's banner.
-  screen->send("\x1b");
-  ASSERT_TRUE(screen->wait_for_text(1, "PLIXEN v5.52a"));
-  EXPECT_EQ(screen->wait_exit(), 0);
-}
-
-TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
-  Board board;
-  const auto conferences = numbered_conferences(30);
-  board.write_board(conferences);
-  auto started = start_screen(board.dir());
-  PtyScreen& screen = *started;
-  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-  screen.send("\r");
-  ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
-  screen.send("\r");  // other keys only repeat the end prompt
-  screen.settle();
-  EXPECT_EQ(screen.row_text(3), padded(expected_row(conferences[20])));
-  screen.send(pgup);
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[0])));
-  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-}
-
-// The end prompt's PgUp resumes at record_no itself, 40 back from the end:
-// landing on record 1 exactly is the top of the list as much as landing
-// below it, and only then does the page offer no PgUp.
-TEST(ScreenPaging, PgUpAtTheEndPromptGivesTheTopFormFromRecordOne) {
+// PgUp goes back 40 records from the last row shown: to the previous page
+// from a page prompt, to 40 before the end from the end prompt, and to the
+// top, with the top form of the prompt, where that reaches record 1 or
+// passes it. The end prompt resumes at record_no itself, so landing on
+// record 1 exactly is the top as much as landing below it; only then does
+// the page offer no PgUp. The top form is shown once: the next page offers
+// PgUp again. Other keys at the end prompt only repeat it.
+TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
   struct Case {
+    const char* name;
     int records;
-    int first_shown;  // after PgUp
+    int enters;               // pages gone on from before PgUp
+    std::string before;       // the prompt PgUp answers
+    int first_shown;          // after PgUp
     std::string prompt;
     std::string next_prompt;  // after one more Enter
   };
   const Case cases[] = {
-      {41, 2, page_prompt, page_prompt},  // 42 - 40: record 1 stays above the page
-      {40, 1, top_prompt, page_prompt},   // Enter, Enter to the empty end page; 41 - 40 is 1
-      {39, 1, top_prompt, end_prompt},    // 40 - 40 is below 1
+      {"page 2 to the top", 45, 1, page_prompt, 1, top_prompt, page_prompt},
+      {"page 3 to page 2", 70, 2, page_prompt, 21, page_prompt, page_prompt},
+      {"the end of 45 to record 6", 45, 2, end_prompt, 6, page_prompt, page_prompt},
+      // 42 - 40: record 1 stays above the page.
+      {"the end of 41 to record 2", 41, 2, end_prompt, 2, page_prompt, page_prompt},
+      // Enter, Enter to the empty end page; 41 - 40 is 1.
+      {"the end of 40 to record 1", 40, 2, end_prompt, 1, top_prompt, page_prompt},
+      // 40 - 40 is below 1.
+      {"the end of 39 to the top", 39, 1, end_prompt, 1, top_prompt, end_prompt},
+      {"the end of 30 to the top", 30, 1, end_prompt, 1, top_prompt, end_prompt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.records) + " records");
+    SCOPED_TRACE(c.name);
     Board board;
     const auto conferences = numbered_conferences(c.records);
     board.write_board(conferences);
+    const auto row_or_blank = [&](int n) { return padded(n <= c.records ? row_of(conferences, n) : ""); };
     auto started = start_screen(board.dir());
     PtyScreen& screen = *started;
     ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-    screen.send(std::string(static_cast<std::size_t>(c.records / 20), '\r'));
-    ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
-    screen.send(pgup);
-    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown)));
-    ASSERT_TRUE(screen.wait_for_text(24, c.prompt));
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(screen.row_text(3 + i), padded(row_of(conferences, c.first_shown + i))) << i;
+    screen.send(std::string(static_cast<std::size_t>(c.enters), '\r'));
+    const int page_first = c.enters * 20 + 1;
+    ASSERT_TRUE(screen.wait_until([&] {
+      return screen.row_text(3) == row_or_blank(page_first) && screen.row_text(24) == padded(c.before);
+    }));
+    if (c.before == end_prompt) {
+      screen.send("\r");
+      screen.settle();
+      EXPECT_EQ(screen.row_text(3), row_or_blank(page_first));
+      EXPECT_EQ(screen.row_text(24), padded(end_prompt));
     }
-    EXPECT_EQ(screen.row_text(24), padded(c.prompt));
-    // The top form is shown once: the next page offers PgUp again.
+
+    screen.send(pgup);
+    ASSERT_TRUE(screen.wait_until([&] {
+      return screen.row_text(3) == row_or_blank(c.first_shown) && screen.row_text(24) == padded(c.prompt);
+    }));
+    expect_page(screen, conferences, c.first_shown, 20);
+
     screen.send("\r");
-    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown + 20)));
-    EXPECT_TRUE(screen.wait_for_text(24, c.next_prompt));
+    EXPECT_TRUE(screen.wait_until([&] {
+      return screen.row_text(3) == row_or_blank(c.first_shown + 20) &&
+             screen.row_text(24) == padded(c.next_prompt);
+    })) << screen.row_text(3) << "\n" << screen.row_text(24);
   }
+}
+
+// Esc at the page prompt PgUp went back to from the end prompt signs off
+// with the page prompt's banner.
+TEST_F(ScreenTest, EscAfterPgUpFromTheEndPrompt) {
+  auto screen = start_screen(board.dir());
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->send("\r\r");
+  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+  screen->send(pgup);
+  ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
+  screen->send("\x1b");
+  ASSERT_TRUE(screen->wait_for_text(1, "PLIXEN v5.52a"));
+  EXPECT_EQ(screen->wait_exit(), 0);
 }
 
 TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
