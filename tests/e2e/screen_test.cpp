@@ -214,52 +214,57 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
   }
 }
 
-// Esc at the page prompt PgUp went back to from the end prompt signs off
-// with the page prompt's banner.
-TEST_F(ScreenTest, EscAfterPgUpFromTheEndPrompt) {
-  auto screen = start_screen(board.dir());
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\r\r");
-  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
-  screen->send(pgup);
-  ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
-  screen->send("\x1b");
-  ASSERT_TRUE(screen->wait_for_text(1, "PLIXEN v5.52a"));
-  EXPECT_EQ(screen->wait_exit(), 0);
-}
+// Esc signs off with the banner of the prompt it answers: the page
+// prompt's (in either form) or the end prompt's, in the scheme's colours,
+// and the cursor shows again below it.
+TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> steps;  // keys, and what row 24 then shows
+    std::string title;
+    std::string credit;
+    int title_colour;
+    int credit_colour;
+  };
+  const std::string a_title = "PLIXEN v5.52a";
+  const std::string a_credit = "Conference lister for the board's operator";
+  const Case cases[] = {
+      {"at the end prompt", {}, {{"\r\r", "End of file"}}, "PLIXEN v5.60a",
+       "Thank you for keeping the board running", 11, 10},
+      {"at the first page's prompt", {}, {}, a_title, a_credit, 11, 10},
+      {"at the first page's prompt, in monochrome", {"/M"}, {}, a_title, a_credit, 7, 7},
+      {"at the page prompt PgUp went back to from the end",
+       {},
+       {{"\r\r", "End of file"}, {pgup, "Any key to continue or"}},
+       a_title,
+       a_credit,
+       11,
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = start_screen(board.dir(), c.args);
+    ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    for (const auto& [keys, shown] : c.steps) {
+      screen->send(keys);
+      ASSERT_TRUE(screen->wait_for_text(24, shown));
+    }
+    screen->send("\x1b");
+    ASSERT_EQ(screen->wait_exit(), 0);
+    screen->settle(50);
 
-TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
-  auto screen = start_screen(board.dir());
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\r\r");
-  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
-  screen->send("\x1b");
-  ASSERT_EQ(screen->wait_exit(), 0);
-  screen->settle(50);
-
-  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.60a"));
-  EXPECT_EQ(screen->row_text(2), padded("Thank you for keeping the board running"));
-  for (int row = 3; row <= 25; ++row) {
-    EXPECT_EQ(screen->row_text(row), padded("")) << row;
+    EXPECT_EQ(screen->row_text(1), padded(c.title));
+    EXPECT_EQ(screen->row_text(2), padded(c.credit));
+    for (int row = 3; row <= 25; ++row) {
+      EXPECT_EQ(screen->row_text(row), padded("")) << row;
+    }
+    expect_colours(*screen, 1, {{1, static_cast<int>(c.title.size()), c.title_colour}});
+    expect_colours(*screen, 2, {{1, static_cast<int>(c.credit.size()), c.credit_colour}});
+    EXPECT_TRUE(screen->cursor_visible());
+    EXPECT_EQ(screen->cursor_row(), 3);
+    EXPECT_EQ(screen->cursor_col(), 1);
   }
-  expect_colours(*screen, 1, {{1, 13, 11}});
-  expect_colours(*screen, 2, {{1, 39, 10}});
-  EXPECT_TRUE(screen->cursor_visible());
-  EXPECT_EQ(screen->cursor_row(), 3);
-  EXPECT_EQ(screen->cursor_col(), 1);
-}
-
-TEST_F(ScreenTest, BannerAfterEscAtThePagePrompt) {
-  auto screen = start_screen(board.dir(), {"/M"});
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\x1b");
-  ASSERT_EQ(screen->wait_exit(), 0);
-  screen->settle(50);
-  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.52a"));
-  EXPECT_EQ(screen->row_text(2), padded("Conference lister for the board's operator"));
-  expect_colours(*screen, 1, {{1, 13, 7}});
-  expect_colours(*screen, 2, {{1, 42, 7}});
-  EXPECT_TRUE(screen->cursor_visible());
 }
 
 TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
