@@ -267,17 +267,31 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
   }
 }
 
+// A missing file is reported in blinking light red, and the cursor shows
+// again below the report.
 TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
-  Board board;
-  auto started = start_screen(board.dir());
-  PtyScreen& screen = *started;
-  ASSERT_EQ(screen.wait_exit(), 1);
-  screen.settle(50);
-  EXPECT_EQ(screen.row_text(1), padded("ERROR: database.cfg not found"));
-  expect_colours(screen, 1, {{1, 29, 12}}, /*blink=*/true);
-  EXPECT_TRUE(screen.cursor_visible());
-  EXPECT_EQ(screen.cursor_row(), 2);
-  EXPECT_EQ(screen.cursor_col(), 1);
+  const struct {
+    const char* name;
+    bool database;
+    std::string report;
+  } cases[] = {
+      {"neither file", false, "ERROR: database.cfg not found"},
+      {"no main.cfg", true, "ERROR: main.cfg not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    if (c.database) board.write_file("database.cfg", encode_database(numbered_conferences(3)));
+    auto started = start_screen(board.dir());
+    PtyScreen& screen = *started;
+    ASSERT_EQ(screen.wait_exit(), 1);
+    screen.settle(50);
+    EXPECT_EQ(screen.row_text(1), padded(c.report));
+    expect_colours(screen, 1, {{1, static_cast<int>(c.report.size()), 12}}, /*blink=*/true);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(screen.cursor_col(), 1);
+  }
 }
 
 TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {

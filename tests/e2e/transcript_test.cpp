@@ -115,24 +115,25 @@ TEST(Transcript, InputThatEndsMidListingEndsQuietly) {
 }
 
 TEST(Transcript, MissingFilesAreReported) {
-  {
-    Board board;  // neither file
-    const RunResult result = run_on(board, "\r");
-    EXPECT_EQ(result.out, "ERROR: database.cfg not found\r\n");
-    EXPECT_EQ(result.status, 1);
-  }
-  {
+  const struct {
+    const char* name;
+    bool database;
+    bool main_config;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"neither file", false, false, {}, "ERROR: database.cfg not found\r\n"},
+      {"no database.cfg", false, true, {}, "ERROR: database.cfg not found\r\n"},
+      {"no main.cfg", true, false, {}, "ERROR: main.cfg not found\r\n"},
+      {"no main.cfg, printing", true, false, {"/P"}, "ERROR: main.cfg not found\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Board board;
-    board.write_file("main.cfg", std::string(358, 'm'));
-    const RunResult result = run_on(board, "\r");
-    EXPECT_EQ(result.out, "ERROR: database.cfg not found\r\n");
-    EXPECT_EQ(result.status, 1);
-  }
-  {
-    Board board;
-    board.write_file("database.cfg", encode_database(numbered_conferences(3)));
-    const RunResult result = run_on(board, "\r", {"/P"});
-    EXPECT_EQ(result.out, "ERROR: main.cfg not found\r\n");
+    if (c.database) board.write_file("database.cfg", encode_database(numbered_conferences(3)));
+    if (c.main_config) board.write_file("main.cfg", std::string(358, 'm'));
+    const RunResult result = run_on(board, "\r", c.args);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
   }
 }
