@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +24,7 @@
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
@@ -33,15 +32,6 @@ namespace plixen::test {
 namespace {
 
 using std::chrono::milliseconds;
-
-std::unique_ptr<PtyScreen> start(const Board& board, std::vector<std::string> args = {},
-                                 EnvList env = {}) {
-  PtyOptions options;
-  options.dir = board.dir();
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return std::make_unique<PtyScreen>(options);
-}
 
 std::unique_ptr<PtyScreen> start_in_shell(const Board& board, const std::string& script) {
   PtyOptions options;
@@ -55,14 +45,6 @@ std::string name_of(int sig) {
   const char* name = sigabbrev_np(sig);
   if (name != nullptr) return std::string("SIG") + name;
   return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
-}
-
-// The line discipline the shell had: lines, echo, interrupt keys.
-bool cooked(int terminal_fd) {
-  termios modes{};
-  if (tcgetattr(terminal_fd, &modes) != 0) return false;
-  const tcflag_t wanted = ECHO | ICANON | ISIG;
-  return (modes.c_lflag & wanted) == wanted;
 }
 
 bool same_modes(const termios& a, const termios& b) {
@@ -87,14 +69,9 @@ class NoCoreDumps {
   rlimit saved_{};
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The process state letter from /proc: S sleeping, T stopped, Z ended.
 char state_of(pid_t pid) {
-  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
@@ -105,7 +82,7 @@ bool stuck_in_write(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
   const std::string write_call = std::to_string(SYS_write) + " ";
   for (int look = 0; look < 2; ++look) {
-    if (slurp(path).rfind(write_call, 0) != 0) return false;
+    if (read_file(path).rfind(write_call, 0) != 0) return false;
     std::this_thread::sleep_for(milliseconds(100));
   }
   return true;
@@ -145,7 +122,7 @@ TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
       SIGRTMAX};
   for (const int sig : signals) {
     SCOPED_TRACE(name_of(sig));
-    auto screen = start(board);
+    auto screen = start_screen(board.dir());
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
     ASSERT_FALSE(screen->cursor_visible());
     ASSERT_FALSE(cooked(screen->master_fd()));
@@ -196,7 +173,7 @@ TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
   for (const bool paused : {false, true}) {
     for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
       SCOPED_TRACE(name_of(sig) + (paused ? ", output paused" : ", buffer full"));
-      auto screen = start(board);
+      auto screen = start_screen(board.dir());
       ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
       int slave = -1;
       if (paused) {
@@ -304,7 +281,7 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
     const bool stopped = c.status != 0;
     if (stopped) printer.stop_output();
 
-    auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", printer.slave_path()}});
+    auto screen = start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", printer.slave_path()}});
     if (stopped) {
       ASSERT_TRUE(screen->wait_for_raw_mode());
       // The printer's line is raw once the print has begun.

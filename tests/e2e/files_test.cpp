@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -25,15 +24,12 @@
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-std::string fatal_report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
-}
 
 // Everything about a file that a write, or an open for writing that
 // truncates or changes its mode, would change.
@@ -53,8 +49,7 @@ struct FileState {
 
 FileState state_of(const std::string& path) {
   FileState state;
-  std::ifstream in(path, std::ios::binary);
-  state.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  state.bytes = read_file(path);
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     state.size = status.st_size;
@@ -349,11 +344,7 @@ TEST_P(ReasonOnStandardError, WhenStandardOutputIsNotTheTerminal) {
     }
     if (to_file) options.stdout_path = board.path("list.txt");
     const RunResult result = run_redirected(options);
-    std::string out = result.out;
-    if (to_file) {
-      std::ifstream in(board.path("list.txt"), std::ios::binary);
-      out.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string out = to_file ? read_file(board.path("list.txt")) : result.out;
     std::string err = c.err;
     const std::size_t at = err.find("@");
     if (at != std::string::npos) err.replace(at, 1, board.dir() + "/");
@@ -480,7 +471,7 @@ TEST(ReasonOnStandardError, NothingMoreOnATerminal) {
 // listed too (there is no way to skip ahead), some 33 million rows, which
 // the release build lists in about half a minute; the sanitizer build,
 // three times slower, leaves this to the unit tests of the same code.
-TEST(LargeDatabase, ListsToItsEndPastFourGibibytes) {
+TEST(SlowLargeDatabase, ListsToItsEndPastFourGibibytes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "33 million rows take too long under the sanitizers";
 #endif

@@ -5,21 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -112,7 +106,7 @@ struct ManualPage {
 ManualPage read_manual_page() {
   ManualPage page;
   std::string section;
-  for (const std::string& line : lines_of(slurp(std::filesystem::path(PLIXEN_SOURCE_DIR) / "docs/plixen.1"))) {
+  for (const std::string& line : lines_of(read_file(source_path("docs/plixen.1")))) {
     if (line.rfind(".TH ", 0) == 0) {
       page.title_line = line;
     } else if (line.rfind(".SH ", 0) == 0) {
@@ -166,7 +160,7 @@ TEST(ManualPage, NamesTheReleaseTheProgramPrints) {
   EXPECT_NE(page.text("OPTIONS").find(version_line), std::string::npos);
 
   // The package's changelog opens with the same release.
-  const std::string changelog = slurp(std::filesystem::path(PLIXEN_SOURCE_DIR) / "packaging/debian/changelog");
+  const std::string changelog = read_file(source_path("packaging/debian/changelog"));
   EXPECT_EQ(changelog.rfind("plixen (" PLIXEN_RELEASE "-", 0), 0u) << changelog.substr(0, changelog.find('\n'));
 }
 
@@ -204,10 +198,10 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
 TEST(ManualPage, ListsEveryEnvironmentVariableTheProgramReads) {
   std::set<std::string> read_by_program;
   const std::string call = "getenv(\"";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(PLIXEN_SOURCE_DIR) / "src")) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source_path("src"))) {
     const std::string extension = entry.path().extension().string();
     if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-    const std::string source = slurp(entry.path());
+    const std::string source = read_file(entry.path());
     for (std::size_t at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
       const std::size_t name = at + call.size();
       read_by_program.insert(source.substr(name, source.find('"', name) - name));

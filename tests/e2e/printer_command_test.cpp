@@ -10,28 +10,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string fatal_report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
-}
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -61,7 +51,7 @@ class AdoptOrphans {
 // The process whose id the command wrote to `pid_file` was waited for by
 // the program: not handed to us, not running. A leftover is killed.
 testing::AssertionResult reaped_by_the_program(const std::string& pid_file) {
-  const std::string text = slurp(pid_file);
+  const std::string text = read_file(pid_file);
   if (text.empty()) return testing::AssertionFailure() << "the command wrote no pid";
   const pid_t pid = static_cast<pid_t>(std::stol(text));
   int status = 0;
@@ -100,7 +90,7 @@ TEST(PrinterCommand, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
       print_to(board, "|echo $$ > " + quoted(board.path("pid")) + "; cat > " +
                           quoted(board.path("list.txt")) + "; echo request id is test-1");
 
-  EXPECT_EQ(slurp(board.path("list.txt")), on_device);
+  EXPECT_EQ(read_file(board.path("list.txt")), on_device);
   EXPECT_EQ(result.out, banner_b);
   EXPECT_EQ(result.err, "request id is test-1\n");
   EXPECT_EQ(result.status, 0);
@@ -122,10 +112,11 @@ TEST(PrinterCommand, ItsMessageShowsBelowTheBanner) {
   EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
   EXPECT_EQ(screen.row_text(3), "request id is test-1" + std::string(60, ' '));
   EXPECT_EQ(screen.cursor_row(), 4);
-  EXPECT_EQ(screen.row_text(4), std::string(80, ' '));
+  EXPECT_EQ(screen.row_text(4), padded(""));
 }
 
 struct Failure {
+  const char* name;
   const char* command;  // after the line that notes the shell's pid
   int rows;             // 3 all go at the close; 2000 are more than a pipe holds
   const char* message;
@@ -160,11 +151,13 @@ TEST_P(CommandFailures, EndTheRunWithThePrintersReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandFailures,
-    testing::Values(Failure{"no-such-command-here", 3, "Device unavailable", "0002:0030"},
-                    Failure{"no-such-command-here", 2000, "Device unavailable", "0002:0020"},
-                    Failure{"exit 3", 3, "Device I/O error", "0002:0030"},
-                    Failure{"cat > /dev/null; exit 3", 2000, "Device I/O error", "0002:0030"},
-                    Failure{"head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}));
+    testing::Values(
+        Failure{"NotFound", "no-such-command-here", 3, "Device unavailable", "0002:0030"},
+        Failure{"NotFoundWhilePrinting", "no-such-command-here", 2000, "Device unavailable", "0002:0020"},
+        Failure{"ExitStatus", "exit 3", 3, "Device I/O error", "0002:0030"},
+        Failure{"ExitStatusAfterAll", "cat > /dev/null; exit 3", 2000, "Device I/O error", "0002:0030"},
+        Failure{"StopsReading", "head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST(PrinterCommand, TheShellsComplaintReachesStandardError) {
   Board board;

@@ -15,14 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
@@ -30,11 +29,6 @@ namespace plixen::test {
 namespace {
 
 const std::string form_feed_line = "\x0c\r\n";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Printer output worked out from the conferences: pages of 50 rows under
 // the header and an empty line, a form-feed line before every later page,
@@ -46,10 +40,6 @@ std::string expected_printout(const std::vector<Conference>& all) {
     if ((i + 1) % 50 == 0) out += form_feed_line + header + crlf + crlf;
   }
   return out;
-}
-
-std::string fatal_report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
 }
 
 RunResult print_to(const Board& board, const std::string& printer,
@@ -110,7 +100,8 @@ TEST_P(PrintedRows, PagesOfFiftyOnTheWire) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PrintedRows, testing::Values(1, 49, 50, 51, 120));
+INSTANTIATE_TEST_SUITE_P(Rows, PrintedRows, testing::Values(1, 49, 50, 51, 120),
+                         testing::PrintToStringParamName());
 
 TEST(Printer, AnEmptyDatabasePrintsTheHeaderAndSignsOff) {
   Board board;
@@ -210,7 +201,7 @@ TEST(Printer, NothingThatIsNotAPrinterIsWrittenTo) {
   // No byte waiting, and no writer left holding it.
   char byte;
   EXPECT_EQ(::read(fifo_reader, &byte, 1), 0);
-  EXPECT_EQ(slurp(board.path("plain-file")), "untouched");
+  EXPECT_EQ(read_file(board.path("plain-file")), "untouched");
   EXPECT_NE(::access(board.path("missing").c_str(), F_OK), 0);
   ::close(fifo_reader);
   ::close(listener);
@@ -323,7 +314,7 @@ TEST(Printer, TheScreenShowsOnlyTheBanner) {
   screen.settle();
   EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
   for (int row = 3; row <= 25; ++row) {
-    EXPECT_EQ(screen.row_text(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(screen.row_text(row), padded("")) << row;
   }
   EXPECT_EQ(printer.bytes(), expected_printout(numbered_conferences(3)));
 }

@@ -1,9 +1,11 @@
 // The listing as a person at an 80x25 terminal sees it: the real binary on
 // a pseudo-terminal, its output rebuilt into cells by libvterm.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
@@ -14,22 +16,8 @@ namespace {
 
 constexpr const char* pgup = "\x1b[5~";
 
-std::unique_ptr<PtyScreen> start(const Board& board, std::vector<std::string> args = {},
-                                 std::vector<std::pair<std::string, std::string>> env = {}) {
-  PtyOptions options;
-  options.dir = board.dir();
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return std::make_unique<PtyScreen>(options);
-}
-
 std::string row_of(const std::vector<Conference>& all, int n) {
   return expected_row(all.at(static_cast<std::size_t>(n - 1)));
-}
-
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
 }
 
 // Columns of a row and the colour each shows in.
@@ -54,29 +42,34 @@ const std::vector<Span> colour_columns = {{1, 32, 7}, {33, 37, 10}, {38, 41, 14}
                                           {42, 51, 13}, {52, 62, 11}, {63, 69, 12}};
 const std::vector<Span> mono_columns = {{1, 69, 7}};
 
+// The header and an empty line, rows 3.. holding records first..first+count-1
+// of `all`, the rest of 3..23 and row 25 blank.
+void expect_page(const PtyScreen& screen, const std::vector<Conference>& all, int first, int count) {
+  EXPECT_EQ(screen.row_text(1), padded(header));
+  EXPECT_EQ(screen.row_text(2), padded(""));
+  for (int i = 0; i < 20; ++i) {
+    const std::string want = i < count ? row_of(all, first + i) : "";
+    EXPECT_EQ(screen.row_text(3 + i), padded(want)) << "screen row " << 3 + i;
+  }
+  EXPECT_EQ(screen.row_text(23), padded(""));
+  EXPECT_EQ(screen.row_text(25), padded(""));
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     conferences = numbered_conferences(45);
     board.write_board(conferences);
   }
-  // Rows 3.. hold records first..first+count-1, and the rest of 3..22 is blank.
   void expect_rows(const PtyScreen& screen, int first, int count) {
-    EXPECT_EQ(screen.row_text(1), padded(header));
-    EXPECT_EQ(screen.row_text(2), padded(""));
-    for (int i = 0; i < 20; ++i) {
-      const std::string want = i < count ? row_of(conferences, first + i) : "";
-      EXPECT_EQ(screen.row_text(3 + i), padded(want)) << "screen row " << 3 + i;
-    }
-    EXPECT_EQ(screen.row_text(23), padded(""));
-    EXPECT_EQ(screen.row_text(25), padded(""));
+    expect_page(screen, conferences, first, count);
   }
   Board board;
   std::vector<Conference> conferences;
 };
 
 TEST_F(ScreenTest, FirstPageLayoutAndColours) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
 
   expect_rows(*screen, 1, 20);
@@ -93,7 +86,7 @@ TEST_F(ScreenTest, MonochromeByOptionOrNoColor) {
   for (const auto& [args, env] :
        std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
            {{"/m"}, {}}, {{}, {{"NO_COLOR", "1"}}}}) {
-    auto screen = start(board, args, env);
+    auto screen = start_screen(board.dir(), args, env);
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
     for (int row = 3; row <= 22; ++row) {
       expect_colours(*screen, row, mono_columns);
@@ -106,7 +99,7 @@ TEST_F(ScreenTest, MonochromeByOptionOrNoColor) {
 }
 
 TEST_F(ScreenTest, PromptFormsAndBlinkingPgUp) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
@@ -122,166 +115,187 @@ TEST_F(ScreenTest, PromptFormsAndBlinkingPgUp) {
   expect_colours(*screen, 24, {{1, 29, 10}, {30, 35, 7}});  // end prompt's PgUp does not blink
 }
 
-TEST_F(ScreenTest, PgUpAtPagesOneAndTwo) {
-  auto screen = start(board);
+// PgUp at the first page's prompt has no page to go back to: it shows the
+// first page again, with the top form. The rows are read from the file
+// afresh, which tells PgUp from a key that does nothing: a conference
+// renamed while the page shows appears after PgUp, not after an ignored
+// key. The next key goes on to page 2.
+TEST_F(ScreenTest, PgUpAtTheFirstPageShowsItAgain) {
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  const std::string first_row = row_of(conferences, 1);
 
-  // Page 1: PgUp has nowhere to go; the first page and its top form again,
-  // and the next key still goes on to page 2.
-  screen->send(pgup);
+  conferences[0].long_name = "Renamed while it showed";
+  {
+    const std::string record = encode_record(conferences[0]);
+    const int fd = ::open(board.path("database.cfg").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, record.data(), record.size(), 0), static_cast<ssize_t>(record.size()));
+    ::close(fd);
+  }
+  screen->send("x");  // a key the prompt ignores: nothing is read again
   screen->settle();
+  EXPECT_EQ(screen->row_text(3), padded(first_row));
+  EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+
+  screen->send(pgup);
+  ASSERT_TRUE(screen->wait_for_text(3, "Renamed while it showed"));
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   expect_rows(*screen, 1, 20);
   EXPECT_EQ(screen->row_text(24), padded(top_prompt));
+
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 21)));
-
-  // Page 2: back to page 1, with the top form.
-  screen->send(pgup);
-  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 1)));
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  expect_rows(*screen, 1, 20);
-}
-
-TEST(ScreenPaging, PgUpAtPageThreeShowsPageTwo) {
-  Board board;
-  const auto conferences = numbered_conferences(70);
-  board.write_board(conferences);
-  auto started = start(board);
-  PtyScreen& screen = *started;
-  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-  screen.send("\r");
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
-  screen.send("\r");
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[40])));
-  screen.send(pgup);
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[20])));
-  EXPECT_EQ(screen.row_text(22), padded(expected_row(conferences[39])));
-  EXPECT_EQ(screen.row_text(24), padded(page_prompt));
-}
-
-TEST_F(ScreenTest, PgUpAtTheEndPrompt) {
-  auto screen = start(board);
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\r\r");
-  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
-
-  // From the end of 45 records back 40: records 6 to 25, plain prompt.
-  screen->send(pgup);
-  ASSERT_TRUE(screen->wait_for_text(3, row_of(conferences, 6)));
   ASSERT_TRUE(screen->wait_for_text(24, "Any key to continue or"));
-  expect_rows(*screen, 6, 20);
-
-  // Esc at that page prompt signs off with the page prompt's banner.
-  screen->send("\x1b");
-  ASSERT_TRUE(screen->wait_for_text(1, "PLIXEN v5.52a"));
-  EXPECT_EQ(screen->wait_exit(), 0);
+  expect_rows(*screen, 21, 20);
 }
 
-TEST(ScreenPaging, PgUpAtTheEndOfAShortListGoesToTheTop) {
-  Board board;
-  const auto conferences = numbered_conferences(30);
-  board.write_board(conferences);
-  auto started = start(board);
-  PtyScreen& screen = *started;
-  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-  screen.send("\r");
-  ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
-  screen.send("\r");  // other keys only repeat the end prompt
-  screen.settle();
-  EXPECT_EQ(screen.row_text(3), padded(expected_row(conferences[20])));
-  screen.send(pgup);
-  ASSERT_TRUE(screen.wait_for_text(3, expected_row(conferences[0])));
-  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-}
-
-// The end prompt's PgUp resumes at record_no itself, 40 back from the end:
-// landing on record 1 exactly is the top of the list as much as landing
-// below it, and only then does the page offer no PgUp.
-TEST(ScreenPaging, PgUpAtTheEndPromptGivesTheTopFormFromRecordOne) {
+// PgUp goes back 40 records from the last row shown: to the previous page
+// from a page prompt, to 40 before the end from the end prompt, and to the
+// top, with the top form of the prompt, where that reaches record 1 or
+// passes it. The end prompt resumes at record_no itself, so landing on
+// record 1 exactly is the top as much as landing below it; only then does
+// the page offer no PgUp. The top form is shown once: the next page offers
+// PgUp again. Other keys at the end prompt only repeat it.
+TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
   struct Case {
+    const char* name;
     int records;
-    int first_shown;  // after PgUp
+    int enters;               // pages gone on from before PgUp
+    std::string before;       // the prompt PgUp answers
+    int first_shown;          // after PgUp
     std::string prompt;
     std::string next_prompt;  // after one more Enter
   };
   const Case cases[] = {
-      {41, 2, page_prompt, page_prompt},  // 42 - 40: record 1 stays above the page
-      {40, 1, top_prompt, page_prompt},   // Enter, Enter to the empty end page; 41 - 40 is 1
-      {39, 1, top_prompt, end_prompt},    // 40 - 40 is below 1
+      {"page 2 to the top", 45, 1, page_prompt, 1, top_prompt, page_prompt},
+      {"page 3 to page 2", 70, 2, page_prompt, 21, page_prompt, page_prompt},
+      {"the end of 45 to record 6", 45, 2, end_prompt, 6, page_prompt, page_prompt},
+      // 42 - 40: record 1 stays above the page.
+      {"the end of 41 to record 2", 41, 2, end_prompt, 2, page_prompt, page_prompt},
+      // Enter, Enter to the empty end page; 41 - 40 is 1.
+      {"the end of 40 to record 1", 40, 2, end_prompt, 1, top_prompt, page_prompt},
+      // 40 - 40 is below 1.
+      {"the end of 39 to the top", 39, 1, end_prompt, 1, top_prompt, end_prompt},
+      {"the end of 30 to the top", 30, 1, end_prompt, 1, top_prompt, end_prompt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.records) + " records");
+    SCOPED_TRACE(c.name);
     Board board;
     const auto conferences = numbered_conferences(c.records);
     board.write_board(conferences);
-    auto started = start(board);
+    const auto row_or_blank = [&](int n) { return padded(n <= c.records ? row_of(conferences, n) : ""); };
+    auto started = start_screen(board.dir());
     PtyScreen& screen = *started;
     ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
-    screen.send(std::string(static_cast<std::size_t>(c.records / 20), '\r'));
-    ASSERT_TRUE(screen.wait_for_text(24, "End of file"));
-    screen.send(pgup);
-    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown)));
-    ASSERT_TRUE(screen.wait_for_text(24, c.prompt));
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(screen.row_text(3 + i), padded(row_of(conferences, c.first_shown + i))) << i;
+    screen.send(std::string(static_cast<std::size_t>(c.enters), '\r'));
+    const int page_first = c.enters * 20 + 1;
+    ASSERT_TRUE(screen.wait_until([&] {
+      return screen.row_text(3) == row_or_blank(page_first) && screen.row_text(24) == padded(c.before);
+    }));
+    if (c.before == end_prompt) {
+      screen.send("\r");
+      screen.settle();
+      EXPECT_EQ(screen.row_text(3), row_or_blank(page_first));
+      EXPECT_EQ(screen.row_text(24), padded(end_prompt));
     }
-    EXPECT_EQ(screen.row_text(24), padded(c.prompt));
-    // The top form is shown once: the next page offers PgUp again.
+
+    screen.send(pgup);
+    ASSERT_TRUE(screen.wait_until([&] {
+      return screen.row_text(3) == row_or_blank(c.first_shown) && screen.row_text(24) == padded(c.prompt);
+    }));
+    expect_page(screen, conferences, c.first_shown, 20);
+
     screen.send("\r");
-    ASSERT_TRUE(screen.wait_for_text(3, row_of(conferences, c.first_shown + 20)));
-    EXPECT_TRUE(screen.wait_for_text(24, c.next_prompt));
+    EXPECT_TRUE(screen.wait_until([&] {
+      return screen.row_text(3) == row_or_blank(c.first_shown + 20) &&
+             screen.row_text(24) == padded(c.next_prompt);
+    })) << screen.row_text(3) << "\n" << screen.row_text(24);
   }
 }
 
-TEST_F(ScreenTest, BannerAfterEscAtTheEndPrompt) {
-  auto screen = start(board);
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\r\r");
-  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
-  screen->send("\x1b");
-  ASSERT_EQ(screen->wait_exit(), 0);
-  screen->settle(50);
+// Esc signs off with the banner of the prompt it answers: the page
+// prompt's (in either form) or the end prompt's, in the scheme's colours,
+// and the cursor shows again below it.
+TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> steps;  // keys, and what row 24 then shows
+    std::string title;
+    std::string credit;
+    int title_colour;
+    int credit_colour;
+  };
+  const std::string a_title = "PLIXEN v5.52a";
+  const std::string a_credit = "Conference lister for the board's operator";
+  const Case cases[] = {
+      {"at the end prompt", {}, {{"\r\r", "End of file"}}, "PLIXEN v5.60a",
+       "Thank you for keeping the board running", 11, 10},
+      {"at the first page's prompt", {}, {}, a_title, a_credit, 11, 10},
+      {"at the first page's prompt, in monochrome", {"/M"}, {}, a_title, a_credit, 7, 7},
+      {"at the page prompt PgUp went back to from the end",
+       {},
+       {{"\r\r", "End of file"}, {pgup, "Any key to continue or"}},
+       a_title,
+       a_credit,
+       11,
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = start_screen(board.dir(), c.args);
+    ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    for (const auto& [keys, shown] : c.steps) {
+      screen->send(keys);
+      ASSERT_TRUE(screen->wait_for_text(24, shown));
+    }
+    screen->send("\x1b");
+    ASSERT_EQ(screen->wait_exit(), 0);
+    screen->settle(50);
 
-  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.60a"));
-  EXPECT_EQ(screen->row_text(2), padded("Thank you for keeping the board running"));
-  for (int row = 3; row <= 25; ++row) {
-    EXPECT_EQ(screen->row_text(row), padded("")) << row;
+    EXPECT_EQ(screen->row_text(1), padded(c.title));
+    EXPECT_EQ(screen->row_text(2), padded(c.credit));
+    for (int row = 3; row <= 25; ++row) {
+      EXPECT_EQ(screen->row_text(row), padded("")) << row;
+    }
+    expect_colours(*screen, 1, {{1, static_cast<int>(c.title.size()), c.title_colour}});
+    expect_colours(*screen, 2, {{1, static_cast<int>(c.credit.size()), c.credit_colour}});
+    EXPECT_TRUE(screen->cursor_visible());
+    EXPECT_EQ(screen->cursor_row(), 3);
+    EXPECT_EQ(screen->cursor_col(), 1);
   }
-  expect_colours(*screen, 1, {{1, 13, 11}});
-  expect_colours(*screen, 2, {{1, 39, 10}});
-  EXPECT_TRUE(screen->cursor_visible());
-  EXPECT_EQ(screen->cursor_row(), 3);
-  EXPECT_EQ(screen->cursor_col(), 1);
 }
 
-TEST_F(ScreenTest, BannerAfterEscAtThePagePrompt) {
-  auto screen = start(board, {"/M"});
-  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  screen->send("\x1b");
-  ASSERT_EQ(screen->wait_exit(), 0);
-  screen->settle(50);
-  EXPECT_EQ(screen->row_text(1), padded("PLIXEN v5.52a"));
-  EXPECT_EQ(screen->row_text(2), padded("Conference lister for the board's operator"));
-  expect_colours(*screen, 1, {{1, 13, 7}});
-  expect_colours(*screen, 2, {{1, 42, 7}});
-  EXPECT_TRUE(screen->cursor_visible());
-}
-
+// A missing file is reported in blinking light red, and the cursor shows
+// again below the report.
 TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
-  Board board;
-  auto started = start(board);
-  PtyScreen& screen = *started;
-  ASSERT_EQ(screen.wait_exit(), 1);
-  screen.settle(50);
-  EXPECT_EQ(screen.row_text(1), padded("ERROR: database.cfg not found"));
-  expect_colours(screen, 1, {{1, 29, 12}}, /*blink=*/true);
-  EXPECT_TRUE(screen.cursor_visible());
-  EXPECT_EQ(screen.cursor_row(), 2);
-  EXPECT_EQ(screen.cursor_col(), 1);
+  const struct {
+    const char* name;
+    bool database;
+    std::string report;
+  } cases[] = {
+      {"neither file", false, "ERROR: database.cfg not found"},
+      {"no main.cfg", true, "ERROR: main.cfg not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    if (c.database) board.write_file("database.cfg", encode_database(numbered_conferences(3)));
+    auto started = start_screen(board.dir());
+    PtyScreen& screen = *started;
+    ASSERT_EQ(screen.wait_exit(), 1);
+    screen.settle(50);
+    EXPECT_EQ(screen.row_text(1), padded(c.report));
+    expect_colours(screen, 1, {{1, static_cast<int>(c.report.size()), 12}}, /*blink=*/true);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(screen.cursor_col(), 1);
+  }
 }
 
 TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
-  auto screen = start(board, {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
+  auto screen = start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
   ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
   EXPECT_EQ(screen->row_text(1), padded(""));
   EXPECT_EQ(screen->row_text(2), padded("Device unavailable in module PLIXEN   at address 0002:0010"));
@@ -296,7 +310,7 @@ TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
 }
 
 TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
 
   // Ctrl+C, Ctrl+Z, Ctrl+\ arrive as characters and are dropped; so are
@@ -325,7 +339,7 @@ TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
 // are Q or 1, a string reply holding an Enter, a paste holding Enter, Esc
 // and q. None turns the page or quits, and the keys after them still work.
 TEST_F(ScreenTest, MouseReportsStringRepliesAndPastesAreNoKeys) {
-  auto screen = start(board);
+  auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   const std::pair<const char*, std::string> sends[] = {
       {"X10 click, column and row 49 (Q)", "\x1b[M QQ"},
@@ -360,26 +374,24 @@ TEST_F(ScreenTest, MouseReportsStringRepliesAndPastesAreNoKeys) {
 }
 
 TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {
-  termios seen{};
   {
-    auto screen = start(board);
+    auto screen = start_screen(board.dir());
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+    termios seen{};
     ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
     EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), 0u) << "raw while the program runs";
     screen->send("\x1b");
     ASSERT_EQ(screen->wait_exit(), 0);
-    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
-    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+    EXPECT_TRUE(cooked(screen->master_fd()));
   }
   for (const int sig : {SIGTERM, SIGHUP}) {
-    auto screen = start(board);
+    auto screen = start_screen(board.dir());
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
     kill(screen->child_pid(), sig);
     EXPECT_EQ(screen->wait_exit(), 128 + sig);
     screen->settle(50);
     EXPECT_TRUE(screen->cursor_visible()) << sig;
-    ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
-    EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG)) << sig;
+    EXPECT_TRUE(cooked(screen->master_fd())) << sig;
   }
 }
 
@@ -402,9 +414,7 @@ TEST_F(ScreenTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
   expect_colours(*screen, 1, {{1, 13, 11}});
   EXPECT_TRUE(screen->cursor_visible());
   EXPECT_EQ(screen->cursor_row(), 3);
-  termios seen{};
-  ASSERT_EQ(tcgetattr(screen->master_fd(), &seen), 0);
-  EXPECT_EQ(seen.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+  EXPECT_TRUE(cooked(screen->master_fd()));
 }
 
 TEST_F(ScreenTest, FatalReportDoesNotWaitWhenKeysArePiped) {

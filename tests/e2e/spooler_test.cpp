@@ -17,13 +17,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 
@@ -36,11 +36,6 @@ using std::chrono::seconds;
 
 constexpr const char* cupsd_path = "/usr/sbin/cupsd";
 constexpr const char* queue = "plixen-test";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_text(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -107,12 +102,12 @@ class Spooler {
   std::string job_path(int job) const { return root_.path("out/job-" + std::to_string(job)); }
   // The job's bytes once it has gone through; empty if it does not come.
   std::string wait_for_job(int job) const;
-  std::string log() const { return slurp(root_.path("log/error_log")) + slurp(root_.path("cupsd.out")); }
+  std::string log() const { return read_file(root_.path("log/error_log")) + read_file(root_.path("cupsd.out")); }
 
  private:
   std::string configure(const passwd& lp, const group& lp_group);
 
-  Board root_;
+  ScratchDir root_;
   std::string socket_;
   pid_t pid_ = -1;
   bool ready_ = false;
@@ -233,7 +228,7 @@ std::string Spooler::wait_for_job(int job) const {
   while (::access(job_path(job).c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(milliseconds{20});
   }
-  return slurp(job_path(job));
+  return read_file(job_path(job));
 }
 
 void Spooler::stop() {

@@ -27,11 +27,6 @@ std::unique_ptr<PtyScreen> start(const Board& board, Env env, PtyOptions options
   return std::make_unique<PtyScreen>(options);
 }
 
-std::string padded_to(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 // The parameters of every SGR in a byte stream.
 std::vector<std::string> sgr_parameters(const std::string& bytes) {
   std::vector<std::string> found;
@@ -223,8 +218,8 @@ TEST_F(TerminalTest, SmallTerminalShowsThePrompt) {
   options.cols = 60;
   auto screen = start(board, {}, options);
   ASSERT_TRUE(screen->wait_for_text(20, "Top Of List: Any key to continue"));
-  EXPECT_EQ(screen->row_text(1), padded_to(expected_row(conferences[2]).substr(0, 60), 60));
-  EXPECT_EQ(screen->row_text(18), padded_to(expected_row(conferences[19]).substr(0, 60), 60));
+  EXPECT_EQ(screen->row_text(1), padded(expected_row(conferences[2]).substr(0, 60), 60));
+  EXPECT_EQ(screen->row_text(18), padded(expected_row(conferences[19]).substr(0, 60), 60));
   EXPECT_EQ(screen->cursor_row(), 20);
   screen->send("\r");
   ASSERT_TRUE(screen->wait_for_text(20, "Any key to continue or PgUp"));
@@ -277,7 +272,7 @@ class EightBitTerminal : public ::testing::Test {
   // An ISO-8859-1 locale made for the tests, in a folder of their own that
   // LOCPATH points at: nothing is installed on the system.
   static void SetUpTestSuite() {
-    locales = new Board;
+    locales = new ScratchDir;
     const std::string command = "localedef -i en_US -f ISO-8859-1 '" + locales->path("en_US.ISO-8859-1") +
                                 "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
@@ -327,7 +322,7 @@ class EightBitTerminal : public ::testing::Test {
     }
   }
 
-  static Board* locales;
+  static ScratchDir* locales;
   static bool latin1_made;
   Board board;
   std::vector<Conference> conferences;
@@ -335,7 +330,7 @@ class EightBitTerminal : public ::testing::Test {
 
 constexpr const char* no_latin1 = "localedef could not make en_US.ISO-8859-1 (is the locales package there?)";
 
-Board* EightBitTerminal::locales = nullptr;
+ScratchDir* EightBitTerminal::locales = nullptr;
 bool EightBitTerminal::latin1_made = false;
 
 TEST_F(EightBitTerminal, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }

@@ -2,20 +2,14 @@
 // bytes of its text and line ends, so whole runs compare byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 RunResult run_on(const Board& board, const std::string& keys, std::vector<std::string> args = {}) {
   RunOptions options;
@@ -56,7 +50,8 @@ TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41));
+INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41),
+                         ::testing::PrintToStringParamName());
 
 TEST(Transcript, PartialRecordAtTheEndIsNotListed) {
   for (const int whole : {0, 2}) {
@@ -120,24 +115,25 @@ TEST(Transcript, InputThatEndsMidListingEndsQuietly) {
 }
 
 TEST(Transcript, MissingFilesAreReported) {
-  {
-    Board board;  // neither file
-    const RunResult result = run_on(board, "\r");
-    EXPECT_EQ(result.out, "ERROR: database.cfg not found\r\n");
-    EXPECT_EQ(result.status, 1);
-  }
-  {
+  const struct {
+    const char* name;
+    bool database;
+    bool main_config;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"neither file", false, false, {}, "ERROR: database.cfg not found\r\n"},
+      {"no database.cfg", false, true, {}, "ERROR: database.cfg not found\r\n"},
+      {"no main.cfg", true, false, {}, "ERROR: main.cfg not found\r\n"},
+      {"no main.cfg, printing", true, false, {"/P"}, "ERROR: main.cfg not found\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Board board;
-    board.write_file("main.cfg", std::string(358, 'm'));
-    const RunResult result = run_on(board, "\r");
-    EXPECT_EQ(result.out, "ERROR: database.cfg not found\r\n");
-    EXPECT_EQ(result.status, 1);
-  }
-  {
-    Board board;
-    board.write_file("database.cfg", encode_database(numbered_conferences(3)));
-    const RunResult result = run_on(board, "\r", {"/P"});
-    EXPECT_EQ(result.out, "ERROR: main.cfg not found\r\n");
+    if (c.database) board.write_file("database.cfg", encode_database(numbered_conferences(3)));
+    if (c.main_config) board.write_file("main.cfg", std::string(358, 'm'));
+    const RunResult result = run_on(board, "\r", c.args);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
   }
 }
@@ -235,8 +231,8 @@ TEST(Transcript, FilesAreNeverWritten) {
   run_on(board, "\r\r\x1b");
   run_on(board, "\r", {"/P"});  // the printer is missing: fails, but must not touch the files
 
-  EXPECT_EQ(slurp(board.path("database.cfg")), before);
-  EXPECT_EQ(slurp(board.path("main.cfg")).size(), 358u);
+  EXPECT_EQ(read_file(board.path("database.cfg")), before);
+  EXPECT_EQ(read_file(board.path("main.cfg")).size(), 358u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "console/screen_model.h"
 #include "console/terminal_writer.h"
 #include "fuzz_check.h"
+#include "support/vterm_cells.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ using plixen::ScreenModel;
 using plixen::TerminalWriter;
 using plixen::fuzz::fail;
 using plixen::fuzz::hex;
+using plixen::test::append_utf8;
+using plixen::test::decode_utf8;
 
 constexpr int rows = 25;
 constexpr int cols = 80;
@@ -51,21 +55,21 @@ struct Glyphs {
   std::array<std::string, 256> utf8;  // for the messages
 };
 
-std::uint32_t decode_utf8(const std::string& bytes) {
-  const auto b = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
-  };
-  switch (bytes.size()) {
-    case 1: return b(0);
-    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default: return 0;
-  }
+// Where the table is: PLIXEN_FUZZ_CP437_TABLE names it (ctest sets it), or
+// the target runs in the checkout's top folder, as a fuzzing session by
+// hand does.
+const char* cp437_table_path() {
+  const char* named = std::getenv("PLIXEN_FUZZ_CP437_TABLE");
+  return named != nullptr && *named != '\0' ? named : "tests/fuzz/cp437.tsv";
 }
 
 Glyphs read_cp437() {
-  std::ifstream file(PLIXEN_FUZZ_CP437_TABLE);
-  if (!file) fail("cannot read %s", PLIXEN_FUZZ_CP437_TABLE);
+  const char* path = cp437_table_path();
+  std::ifstream file(path);
+  if (!file) {
+    fail("cannot read %s: run from the checkout's top folder, or name the table in "
+         "PLIXEN_FUZZ_CP437_TABLE", path);
+  }
   Glyphs glyphs;
   std::array<bool, 256> seen{};
   std::string line;
@@ -97,24 +101,6 @@ Glyphs read_cp437() {
 }
 
 const Glyphs cp437 = read_cp437();
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The writer shows PC colour n as ANSI colour: the PC counts blue, green,
 // cyan, red, magenta, brown/yellow, grey; ANSI red, green, yellow, blue,

@@ -1,14 +1,7 @@
 #include "support/board.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "data/conference_record.h"
 
 namespace plixen::test {
 
@@ -36,11 +29,6 @@ std::string four_digits(int n) {
   return text;
 }
 
-std::string temp_root() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
-
 }  // namespace
 
 std::string encode_record(const Conference& conference) {
@@ -51,6 +39,13 @@ std::string encode_record(const Conference& conference) {
   put_int16(record, 89, conference.handle_kind);
   put_int16(record, 93, conference.qwk_number);
   put_int16(record, 97, conference.net_flag);
+  return record;
+}
+
+ConferenceRecord conference_record(const Conference& conference) {
+  const std::string bytes = encode_record(conference);
+  ConferenceRecord record;
+  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
   return record;
 }
 
@@ -74,33 +69,6 @@ std::string encode_database(const std::vector<Conference>& conferences) {
   std::string bytes;
   for (const auto& c : conferences) bytes += encode_record(c);
   return bytes;
-}
-
-Board::Board() {
-  std::string pattern = temp_root() + "/plixen-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  dir_ = pattern;
-}
-
-Board::~Board() {
-  // Tests take permissions away to provoke errors; give them back so that
-  // everything can be removed.
-  std::error_code ec;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-  }
-  std::filesystem::remove_all(dir_, ec);
-}
-
-void Board::write_file(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void Board::write_board(const std::vector<Conference>& conferences) const {

@@ -59,4 +59,13 @@ std::string expected_enter_through(const std::vector<Conference>& all) {
   }
 }
 
+std::string fatal_report(const std::string& message, const std::string& address) {
+  return "\r\n" + message + " in module PLIXEN   at address " + address + "\r\n";
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
 }  // namespace plixen::test

@@ -18,6 +18,9 @@ inline const std::string banner_a = "PLIXEN v5.52a\r\nConference lister for the 
 inline const std::string banner_b = banner_a;
 inline const std::string banner_c = "PLIXEN v5.60a\r\nThank you for keeping the board running\r\n";
 
+// A screen row as read back: `text` and blanks to the row's end.
+std::string padded(std::string text, std::size_t width = 80);
+
 // The row's characters, without the line end.
 std::string expected_row(const Conference& conference);
 // Header, empty line, rows first..last (1-based, inclusive) with CR LF ends.
@@ -25,5 +28,8 @@ std::string expected_page(const std::vector<Conference>& all, int first, int las
 // The redirected transcript of answering every prompt with Enter until the
 // end prompt, then Esc.
 std::string expected_enter_through(const std::vector<Conference>& all);
+// A fatal error's report as a redirected run writes it: "Out of paper",
+// "0002:0020" give "\r\nOut of paper in module PLIXEN   at address 0002:0020\r\n".
+std::string fatal_report(const std::string& message, const std::string& address);
 
 }  // namespace plixen::test

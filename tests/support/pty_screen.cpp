@@ -479,4 +479,20 @@ void PtyPrinter::hang_up() {
   close_fd(d.slave);
 }
 
+std::unique_ptr<PtyScreen> start_screen(const std::string& dir, std::vector<std::string> args,
+                                        std::vector<std::pair<std::string, std::string>> env) {
+  PtyOptions options;
+  options.dir = dir;
+  options.args = std::move(args);
+  options.env = std::move(env);
+  return std::make_unique<PtyScreen>(options);
+}
+
+bool cooked(int terminal_fd) {
+  termios modes{};
+  if (tcgetattr(terminal_fd, &modes) != 0) return false;
+  const tcflag_t wanted = ECHO | ICANON | ISIG;
+  return (modes.c_lflag & wanted) == wanted;
+}
+
 }  // namespace plixen::test

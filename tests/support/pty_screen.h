@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,15 @@ class PtyScreen {
   struct Impl;
   Impl* impl_;
 };
+
+// The program under test on a new 80x25 pty in `dir`, with `args` and
+// `env` (on top of the defaults above).
+std::unique_ptr<PtyScreen> start_screen(const std::string& dir, std::vector<std::string> args = {},
+                                        std::vector<std::pair<std::string, std::string>> env = {});
+
+// The terminal's line discipline is as a shell keeps it: lines, echo and
+// the interrupt keys (what a program in raw mode must give back).
+bool cooked(int terminal_fd);
 
 // A pseudo-terminal whose slave stands in for the printer. A thread drains
 // the master so the program never blocks; bytes() returns all received.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/fatal_report.h"
 
@@ -14,6 +18,17 @@ struct TailCase {
   bool mono;
   bool no_colour = false;
 };
+
+// How gtest shows a case: its name, its arguments and NO_COLOR.
+void PrintTo(const TailCase& c, std::ostream* os) {
+  *os << c.name << ":";
+  for (const std::string& arg : c.args) *os << " '" << arg << "'";
+  if (c.no_color == nullptr) {
+    *os << " NO_COLOR unset";
+  } else {
+    *os << " NO_COLOR '" << c.no_color << "'";
+  }
+}
 
 class CommandTail : public ::testing::TestWithParam<TailCase> {};
 

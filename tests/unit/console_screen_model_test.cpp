@@ -232,55 +232,63 @@ void expect_scrolled_once(const ScreenModel& m) {
   EXPECT_EQ(m.cell(25, 1), (Cell{'Y', 0x07}));
 }
 
-TEST(ScreenModelTest, LineEndOnRow24ScrollsTextAreaOnly) {
-  ScreenModel m;
-  label_rows(m);
-  m.set_colour(14, 4);
-  m.move_cursor(24, 40);
-  m.new_line();
-  expect_scrolled_once(m);
-  EXPECT_EQ(m.cursor_row(), 24);
-  EXPECT_EQ(m.cursor_col(), 1);
+// A line end on the last row of the text area, or on row 25 below it,
+// whether new_line or a line-end byte in the text, scrolls once and leaves
+// the cursor at the start of row 24.
+TEST(ScreenModelTest, LineEndOnRow24Or25ScrollsTheTextAreaOnly) {
+  const struct {
+    const char* name;
+    int row, col;
+    const char* text;  // nullptr: new_line()
+  } cases[] = {
+      {"new_line on row 24", 24, 40, nullptr},
+      {"line feed on row 24", 24, 1, "\n"},
+      {"carriage return on row 25", 25, 10, "\r"},
+      {"new_line on row 25", 25, 80, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel m;
+    label_rows(m);
+    m.set_colour(14, 4);
+    m.move_cursor(c.row, c.col);
+    if (c.text == nullptr) {
+      m.new_line();
+    } else {
+      m.write_text(c.text);
+    }
+    expect_scrolled_once(m);
+    EXPECT_EQ(m.cursor_row(), 24);
+    EXPECT_EQ(m.cursor_col(), 1);
+  }
 }
 
-TEST(ScreenModelTest, LineEndOnRow25ScrollsTextAreaAndLandsOnRow24) {
-  ScreenModel m;
-  label_rows(m);
-  m.set_colour(14, 4);
-  m.move_cursor(25, 10);
-  m.write_text("\r");
-  expect_scrolled_once(m);
-  EXPECT_EQ(m.cursor_row(), 24);
-  EXPECT_EQ(m.cursor_col(), 1);
-}
-
-TEST(ScreenModelTest, WriteAfterLastColumnOfRow24ScrollsOnce) {
-  ScreenModel m;
-  label_rows(m);
-  m.set_colour(14, 4);
-  m.move_cursor(24, 80);
-  m.write_text("!");
-  EXPECT_EQ(m.cell(24, 80).ch, '!');
-  EXPECT_EQ(m.cursor_row(), 24);  // nothing scrolls until the next write
-  m.write_text("?");
-  EXPECT_EQ(m.cell(23, 80).ch, '!');
-  EXPECT_EQ(m.cell(24, 1), (Cell{'?', 0x4E}));
-  EXPECT_EQ(m.cell(25, 1).ch, 'Y');
-  EXPECT_EQ(m.cursor_row(), 24);
-  EXPECT_EQ(m.cursor_col(), 2);
-}
-
-TEST(ScreenModelTest, LastCellOfRow25NeverScrollsRow25) {
-  ScreenModel m;
-  label_rows(m);
-  m.move_cursor(25, 80);
-  m.write_text("Z");
-  EXPECT_EQ(m.cell(1, 1).ch, 'A');  // no scroll yet
-  m.write_text("*");
-  EXPECT_EQ(m.cell(1, 1).ch, 'B');
-  EXPECT_EQ(m.cell(24, 1).ch, '*');
-  EXPECT_EQ(m.cell(25, 1).ch, 'Y');
-  EXPECT_EQ(m.cell(25, 80).ch, 'Z');
+// A write into the last cell of row 24, or of row 25 below the text area,
+// scrolls nothing yet; the next write scrolls the text area once, never
+// row 25, and lands at the start of row 24.
+TEST(ScreenModelTest, WritingOnFromTheLastCellOfRow24Or25ScrollsTheTextAreaOnce) {
+  const struct {
+    int row;
+    int last_cell_row;  // where the last cell's character is after the scroll
+  } cases[] = {{24, 23}, {25, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    ScreenModel m;
+    label_rows(m);
+    m.set_colour(14, 4);
+    m.move_cursor(c.row, 80);
+    m.write_text("!");
+    EXPECT_EQ(m.cell(c.row, 80).ch, '!');
+    EXPECT_EQ(m.cell(1, 1).ch, 'A');  // no scroll yet
+    EXPECT_EQ(m.cursor_row(), c.row);
+    m.write_text("?");
+    EXPECT_EQ(m.cell(1, 1).ch, 'B');
+    EXPECT_EQ(m.cell(c.last_cell_row, 80).ch, '!');
+    EXPECT_EQ(m.cell(24, 1), (Cell{'?', 0x4E}));
+    EXPECT_EQ(m.cell(25, 1).ch, 'Y');
+    EXPECT_EQ(m.cursor_row(), 24);
+    EXPECT_EQ(m.cursor_col(), 2);
+  }
 }
 
 TEST(ScreenModelTest, TouchedMarksOnlyWrittenCellsUntilAClearOrScroll) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/board.h"
+#include "support/files.h"
 
 namespace plixen {
 namespace {
@@ -93,7 +93,7 @@ class OwnEntries : public ::testing::Test {
       unsetenv("TERMINFO");
     }
   }
-  test::Board folder_;
+  test::ScratchDir folder_;
   bool had_terminfo_ = false;
   std::string old_terminfo_;
 };

@@ -11,11 +11,13 @@
 #include <random>
 #include <string>
 
+#include "support/vterm_cells.h"
 #include "support/written_cells.h"
 
 namespace plixen {
 namespace {
 
+using test::decode_utf8;
 using test::WrittenCell;
 using test::WrittenCells;
 
@@ -88,23 +90,6 @@ class Terminal {
   int bells_ = 0;
 };
 
-// ANSI colour index back to the PC number (ANSI 1 red is PC 4, 4 blue is PC 1).
-int pc_colour(const VTermColor& c) {
-  static constexpr int from_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (!VTERM_COLOR_IS_INDEXED(&c)) {
-    return -1;  // default or RGB: the writer always sets a colour explicitly
-  }
-  const int idx = c.indexed.idx;
-  return idx < 8 ? from_ansi[idx] : (idx < 16 ? 8 + from_ansi[idx - 8] : -1);
-}
-
-std::uint32_t decode_utf8(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
-  if (s.size() == 1) return b(0);
-  if (s.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-}
-
 // The first of the model's rows a terminal of `rows` rows shows: the
 // window that holds the cursor, as low as the cursor allows.
 int first_row_shown(int rows, const ScreenModel& m) {
@@ -122,16 +107,19 @@ void expect_shows(const Terminal& t, const ScreenModel& m) {
     for (int col = 1; col <= std::min(t.cols(), screen_cols); ++col) {
       const Cell& want = m.cell(row + top - 1, col);
       const VTermScreenCell got = t.cell(row, col);
+      // The writer always sets a colour: the terminal's own counts as none (-1).
+      const int fg = test::pc_colour(got.fg, -1, VTERM_COLOR_IS_DEFAULT_FG(&got.fg));
+      const int bg = test::pc_colour(got.bg, -1, VTERM_COLOR_IS_DEFAULT_BG(&got.bg));
       const std::uint32_t glyph = want.ch == 0 ? U' ' : decode_utf8(cp437_glyph(want.ch));
       const bool blank = glyph == U' ';
-      const bool same = t.glyph(row, col) == glyph && pc_colour(got.fg) == (want.colour & 15) &&
-                        pc_colour(got.bg) == ((want.colour >> 4) & 7) &&
+      const bool same = t.glyph(row, col) == glyph && fg == (want.colour & 15) &&
+                        bg == ((want.colour >> 4) & 7) &&
                         (blank || got.attrs.blink == ((want.colour & 0x80) != 0));
       if (!same && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " (model row " << row + top - 1 << "): want byte "
                       << int(want.ch) << " colour " << int(want.colour) << ", got U+" << std::hex
-                      << t.glyph(row, col) << std::dec << " fg " << pc_colour(got.fg) << " bg "
-                      << pc_colour(got.bg) << " blink " << got.attrs.blink;
+                      << t.glyph(row, col) << std::dec << " fg " << fg << " bg " << bg << " blink "
+                      << got.attrs.blink;
       }
     }
   }
@@ -720,8 +708,10 @@ TerminalCapabilities screen_like() {
   caps.background_colour_erase = false;
   caps.colours = 8;
   caps.line_drawing_enable = "\x1b(B\x1b)0";
-  caps.line_drawing_on = "\x0e";
-  caps.line_drawing_off = "\x0f";
+  // Made as strings first: assigning these one-byte literals draws a false
+  // -Wrestrict from GCC 12's optimiser.
+  caps.line_drawing_on = std::string("\x0e");
+  caps.line_drawing_off = std::string("\x0f");
   caps.line_drawing = line_drawing_table("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
   return caps;
 }

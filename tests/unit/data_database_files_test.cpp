@@ -1,6 +1,7 @@
 #include "data/database_files.h"
 
 #include "support/fatal_catcher.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -41,8 +42,7 @@ struct Snapshot {
 
 Snapshot snapshot(const char* name) {
   Snapshot shot;
-  std::ifstream in(name, std::ios::binary);
-  shot.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  shot.bytes = test::read_file(name);
   struct stat status {};
   ::stat(name, &status);
   shot.modified = status.st_mtim;
@@ -54,24 +54,21 @@ Snapshot snapshot(const char* name) {
 class DatabaseFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/plixen-board-XXXXXX";
-    dir_ = ::mkdtemp(name);
-    ::chmod(dir_.c_str(), 0755);
+    ASSERT_EQ(::chmod(dir_.dir().c_str(), 0755), 0);
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.dir());
     set_fatal_handler(test::throwing_fatal_handler);
   }
   void TearDown() override {
     set_fatal_handler(nullptr);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
+    if (!previous_.empty()) std::filesystem::current_path(previous_);
   }
   static void write(const char* name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
+  test::ScratchDir dir_{"plixen-board"};
   std::filesystem::path previous_;
-  std::string dir_;
 };
 
 TEST_F(DatabaseFilesTest, WholeRecordsAreTheLengthOver131RoundedDown) {

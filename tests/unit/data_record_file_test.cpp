@@ -1,6 +1,7 @@
 #include "data/record_file.h"
 
 #include "support/fatal_catcher.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -22,26 +23,6 @@ namespace plixen {
 namespace {
 
 constexpr Location here{0x00AA, 0x0055};
-
-// A scratch directory any user may enter, so that a child that gave up
-// root can still reach the files.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/plixen-data-XXXXXX";
-    dir_ = ::mkdtemp(name);
-    ::chmod(dir_.c_str(), 0755);
-  }
-  ~TempDir() { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-
- private:
-  std::string dir_;
-};
 
 std::string pattern(std::size_t length) {
   std::string bytes(length, '\0');
@@ -140,11 +121,11 @@ class RecordFileTest : public testing::Test {
     faults = Faults{};
     use_file_calls(&faulty_calls);
   }
-  TempDir dir;
+  test::ScratchDir dir{"plixen-data"};
 };
 
 TEST_F(RecordFileTest, ProbeFindsOnlyWhatOpensForReadingAndLeavesNothingOpen) {
-  const std::string file = dir.write("database.cfg", "x");
+  const std::string file = dir.write_file("database.cfg", "x");
   ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0755), 0);
   // A FIFO nobody writes to: a plain open for reading would wait for ever.
   ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0644), 0);
@@ -175,18 +156,23 @@ TEST_F(RecordFileTest, ProbeFindsOnlyWhatOpensForReadingAndLeavesNothingOpen) {
 }
 
 TEST(RecordFileDeathTest, AsAnOrdinaryUserAReadOnlyFileOpensAndAnUnreadableOneIsAbsent) {
-  TempDir dir;
-  const std::string read_only = dir.write("database.cfg", pattern(131));
-  const std::string unreadable = dir.write("main.cfg", pattern(358));
-  ::chmod(read_only.c_str(), 0444);
-  ::chmod(unreadable.c_str(), 0222);
+  test::ScratchDir dir("plixen-data");
+  // Any user may enter the folder. The child goes in before it gives up
+  // root and names the files from there, so the folders above it (TMPDIR
+  // may be private) need not be open.
+  ASSERT_EQ(::chmod(dir.dir().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.write_file("database.cfg", pattern(131)).c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.write_file("main.cfg", pattern(358)).c_str(), 0222), 0);
   EXPECT_EXIT(
       {
+        if (::chdir(dir.dir().c_str()) != 0) {
+          _exit(6);
+        }
         become_unprivileged();
-        if (file_exists(unreadable) || !file_exists(read_only)) {
+        if (file_exists("main.cfg") || !file_exists("database.cfg")) {
           _exit(4);
         }
-        RecordFile file = open_record_file(read_only, 131, here);
+        RecordFile file = open_record_file("database.cfg", 131, here);
         std::vector<std::uint8_t> record(131);
         read_file_record(file, 1, record, here);
         const std::string expected = pattern(131);
@@ -286,7 +272,7 @@ TEST(DiskErrorFor, TranslatesEachRefusal) {
 
 TEST_F(RecordFileTest, RecordsPastTheEndReadAsZerosOverWhatTheDestinationHeld) {
   const std::string bytes = pattern(300);
-  RecordFile file = open_record_file(dir.write("database.cfg", bytes), 131, here);
+  RecordFile file = open_record_file(dir.write_file("database.cfg", bytes), 131, here);
   std::vector<std::uint8_t> record(131, 0xAA);
 
   read_file_record(file, 2, record, here);
@@ -307,8 +293,8 @@ TEST_F(RecordFileTest, RecordsPastTheEndReadAsZerosOverWhatTheDestinationHeld) {
 }
 
 TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
-  RecordFile database = open_record_file(dir.write("database.cfg", pattern(131)), 131, here);
-  RecordFile config = open_record_file(dir.write("main.cfg", ""), 358, here);
+  RecordFile database = open_record_file(dir.write_file("database.cfg", pattern(131)), 131, here);
+  RecordFile config = open_record_file(dir.write_file("main.cfg", ""), 358, here);
   struct Case {
     const RecordFile& file;
     std::int64_t n;
@@ -349,7 +335,7 @@ TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
 TEST_F(RecordFileTest, RecordsBeyondFourGibibytesAreReadFromTheirOwnPosition) {
   // Sparse: 5 GiB of hole, then one record of real bytes at a position
   // that 32 bits cannot hold.
-  const std::string name = dir.write("database.cfg", "");
+  const std::string name = dir.write_file("database.cfg", "");
   constexpr std::int64_t n = 40000000;
   constexpr off_t position = (n - 1) * 131;
   static_assert(position > INT64_C(4294967295));
@@ -374,7 +360,7 @@ TEST_F(RecordFileTest, RecordsBeyondFourGibibytesAreReadFromTheirOwnPosition) {
 
 TEST_F(RecordFileTest, ShortAndInterruptedReadsStillFillTheRecord) {
   const std::string bytes = pattern(262);
-  const std::string name = dir.write("database.cfg", bytes);
+  const std::string name = dir.write_file("database.cfg", bytes);
   inject();
   faults.trickle = true;
   RecordFile file = open_record_file(name, 131, here);
@@ -384,7 +370,7 @@ TEST_F(RecordFileTest, ShortAndInterruptedReadsStillFillTheRecord) {
 }
 
 TEST_F(RecordFileTest, ARefusedReadIsFatalEvenWhereZerosWouldFollow) {
-  const std::string name = dir.write("database.cfg", pattern(131));
+  const std::string name = dir.write_file("database.cfg", pattern(131));
   inject();
   RecordFile file = open_record_file(name, 131, here);
   faults.pread_error = EAGAIN;
@@ -395,7 +381,7 @@ TEST_F(RecordFileTest, ARefusedReadIsFatalEvenWhereZerosWouldFollow) {
 
 TEST_F(RecordFileTest, LengthIsMeasuredWithoutMovingTheReadPosition) {
   inject();
-  RecordFile file = open_record_file(dir.write("database.cfg", pattern(300)), 131, here);
+  RecordFile file = open_record_file(dir.write_file("database.cfg", pattern(300)), 131, here);
   const int fd = faults.last_fd;
   ASSERT_GE(fd, 0);
   ::lseek(fd, 17, SEEK_SET);
@@ -414,7 +400,7 @@ TEST_F(RecordFileTest, AFifoOpensButNeitherMeasuresNorReadsNorWaits) {
 }
 
 TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
-  const std::string name = dir.write("database.cfg", pattern(131));
+  const std::string name = dir.write_file("database.cfg", pattern(131));
   inject();
   {
     RecordFile file = open_record_file(name, 131, here);
@@ -444,7 +430,7 @@ TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
 TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason) {
   const std::string fifo = dir.path("fifo.cfg");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const std::string name = dir.write("database.cfg", pattern(131));
+  const std::string name = dir.write_file("database.cfg", pattern(131));
   inject();
   RecordFile piped = open_record_file(fifo, 131, here);
   std::optional<test::FatalError> error = test::fatal_from([&] { file_length(piped, here); });
@@ -469,7 +455,7 @@ TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason) {
 }
 
 TEST_F(RecordFileTest, FailuresCarryTheCallersLocation) {
-  RecordFile file = open_record_file(dir.write("database.cfg", ""), 131, here);
+  RecordFile file = open_record_file(dir.write_file("database.cfg", ""), 131, here);
   std::vector<std::uint8_t> record(131);
   const auto error = test::fatal_from([&] { read_file_record(file, 0, record, location::read_database); });
   ASSERT_TRUE(error.has_value()) << "record 0 was read";

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/board.h"
 
 namespace plixen {
 namespace {
@@ -38,49 +39,17 @@ class RecordingOutput : public LineOutput {
   std::vector<Piece> current_;
 };
 
-struct Fields {
-  std::string long_name = "General Chat";
-  std::int16_t qwk_number = 1;
-  char conf_type = 'P';
-  std::string file_name = "GENERAL";
-  std::int16_t handle_kind = 0;
-  std::int16_t net_flag = 0;
-};
+using test::Conference;
+using test::conference_record;
 
-void put_text(ConferenceRecord& record, int offset, int width, const std::string& text) {
-  std::string padded = text;
-  padded.resize(static_cast<std::size_t>(width), ' ');
-  std::memcpy(record.bytes.data() + offset, padded.data(), padded.size());
-}
-
-void put_int16(ConferenceRecord& record, int offset, std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  record.bytes[offset] = static_cast<std::uint8_t>(bits & 0xFF);
-  record.bytes[offset + 1] = static_cast<std::uint8_t>(bits >> 8);
-}
-
-// Uninterpreted bytes hold a visible pattern, so a field read from the
-// wrong offset shows in the row.
-ConferenceRecord make_record(const Fields& f) {
-  ConferenceRecord record;
-  record.bytes.fill('~');
-  put_text(record, 0, 8, f.file_name);
-  put_text(record, 40, 32, f.long_name);
-  record.bytes[74] = static_cast<std::uint8_t>(f.conf_type);
-  put_int16(record, 89, f.handle_kind);
-  put_int16(record, 93, f.qwk_number);
-  put_int16(record, 97, f.net_flag);
-  return record;
-}
-
-std::string row_text(const Fields& f, HandleText& handle) {
+std::string row_text(const Conference& f, HandleText& handle) {
   RecordingOutput out;
-  write_row(make_record(f), colour_mode_scheme, handle, out);
+  write_row(conference_record(f), colour_mode_scheme, handle, out);
   EXPECT_EQ(out.lines.size(), 1U);
   return out.text(0);
 }
 
-std::string row_text(const Fields& f) {
+std::string row_text(const Conference& f) {
   HandleText handle;
   return row_text(f, handle);
 }
@@ -194,7 +163,7 @@ TEST(ListingLines, EachPieceInItsColumnsColour) {
   for (const Case& c : cases) {
     RecordingOutput out;
     HandleText handle;
-    write_row(make_record({"Name", 42, 'X', "FILE", 2, 1}), c.scheme, handle, out);
+    write_row(conference_record({"Name", 42, 'X', "FILE", 2, 1}), c.scheme, handle, out);
     ASSERT_EQ(out.lines.size(), 1U);
     const std::vector<Piece> expected = {
         {c.colours[0], "Name" + std::string(28, ' ')},

@@ -8,14 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "ui/printer_command.h"
 
-#include "support/board.h"
+#include "support/files.h"
 
 namespace plixen {
 namespace {
@@ -24,11 +22,6 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds short_limit{300};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every byte value, and more than one chunk of them.
 std::string all_bytes(std::size_t size) {
@@ -59,7 +52,7 @@ class PrinterCommandTest : public testing::Test {
   void SetUp() override { previous_ = ::signal(SIGPIPE, SIG_IGN); }
   void TearDown() override { ::signal(SIGPIPE, previous_); }
 
-  test::Board scratch_;
+  test::ScratchDir scratch_;
   sighandler_t previous_ = SIG_DFL;
 };
 
@@ -79,7 +72,7 @@ TEST_F(PrinterCommandTest, TheCommandGetsExactlyTheBytes) {
     const std::string bytes = all_bytes(size);
     EXPECT_EQ(print(command, bytes), std::nullopt) << size;
     EXPECT_FALSE(command.running());
-    EXPECT_EQ(slurp(out), bytes) << size;
+    EXPECT_EQ(test::read_file(out), bytes) << size;
   }
 }
 
@@ -99,7 +92,7 @@ TEST_F(PrinterCommandTest, TheCommandStartsClean) {
   const pid_t pid = command.pid();
   EXPECT_EQ(print(command, "x"), std::nullopt);
   EXPECT_TRUE(reaped(pid));
-  const std::string seen = slurp(out);
+  const std::string seen = test::read_file(out);
   EXPECT_EQ(seen.rfind("1 pipe:[", 0), 0u) << seen;
   EXPECT_NE(seen.find("\njoined\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("SigBlk:\t0000000000000000\n"), std::string::npos) << seen;
@@ -110,6 +103,7 @@ TEST_F(PrinterCommandTest, TheCommandStartsClean) {
 }
 
 struct Ending {
+  const char* name;
   const char* command;
   std::size_t bytes;
   ErrorNumber number;
@@ -140,17 +134,19 @@ TEST_P(CommandEndings, CountAsThePrinterFailing) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandEndings,
     testing::Values(
-        Ending{"no-such-command-here", 10, ErrorNumber::device_unavailable},
-        Ending{"no-such-command-here", 1 << 20, ErrorNumber::device_unavailable},
-        Ending{"exit 126", 10, ErrorNumber::device_unavailable},
-        Ending{"cat > /dev/null; exit 3", 10, ErrorNumber::device_io_error},
-        Ending{"cat > /dev/null; exit 3", 1 << 20, ErrorNumber::device_io_error},
-        Ending{"cat > /dev/null; kill -KILL $$", 10, ErrorNumber::device_io_error},
-        Ending{"head -c 10 > /dev/null", 1 << 20, ErrorNumber::device_io_error},
+        Ending{"NotFound", "no-such-command-here", 10, ErrorNumber::device_unavailable},
+        Ending{"NotFoundWhileSending", "no-such-command-here", 1 << 20, ErrorNumber::device_unavailable},
+        Ending{"CannotRun", "exit 126", 10, ErrorNumber::device_unavailable},
+        Ending{"ExitStatus", "cat > /dev/null; exit 3", 10, ErrorNumber::device_io_error},
+        Ending{"ExitStatusWhileSending", "cat > /dev/null; exit 3", 1 << 20, ErrorNumber::device_io_error},
+        Ending{"Killed", "cat > /dev/null; kill -KILL $$", 10, ErrorNumber::device_io_error},
+        Ending{"StopsReading", "head -c 10 > /dev/null", 1 << 20, ErrorNumber::device_io_error},
         // Stops reading while more is to come.
-        Ending{"head -c 10 > /dev/null; sleep 100", 1 << 20, ErrorNumber::device_timeout},
+        Ending{"StopsReadingAndStays", "head -c 10 > /dev/null; sleep 100", 1 << 20,
+               ErrorNumber::device_timeout},
         // Takes everything, then does not end.
-        Ending{"cat > /dev/null; sleep 100", 10, ErrorNumber::device_timeout}));
+        Ending{"NeverEnds", "cat > /dev/null; sleep 100", 10, ErrorNumber::device_timeout}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItStarted) {
   // Orphans come to this test, so it can see how the shell's child ended.
@@ -169,7 +165,7 @@ TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItSt
   EXPECT_GE(waited, short_limit);
   EXPECT_TRUE(reaped(shell));
 
-  const pid_t background = static_cast<pid_t>(std::stol(slurp(pids)));
+  const pid_t background = static_cast<pid_t>(std::stol(test::read_file(pids)));
   int status = 0;
   pid_t done = 0;
   const auto give_up = Clock::now() + std::chrono::seconds{10};
