@@ -76,6 +76,13 @@ char state_of(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
 
+// Still there and neither stopped nor ended: sleeping, or busy for a moment
+// on a loaded machine.
+bool carries_on(pid_t pid) {
+  const char state = state_of(pid);
+  return state == 'S' || state == 'R';
+}
+
 // Whether the process sits in a write system call, and still does a moment
 // later: it is waiting for the terminal to take its output.
 bool stuck_in_write(pid_t pid) {
@@ -142,7 +149,7 @@ TEST_F(Endings, ASignalIgnoredByTheStarterStaysIgnored) {
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   for (const int sig : {SIGUSR1, SIGTERM, SIGPIPE}) kill(screen->child_pid(), sig);
   screen->settle(300);
-  EXPECT_EQ(state_of(screen->child_pid()), 'S');
+  EXPECT_TRUE(carries_on(screen->child_pid())) << state_of(screen->child_pid());
   screen->send("\x1b");
   EXPECT_EQ(screen->wait_exit(), 0);
 }
@@ -294,7 +301,7 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
       // Ctrl+Z stops nothing: a suspended print would hold the printer.
       screen->send("\x1a");
       screen->settle(200);
-      EXPECT_EQ(state_of(screen->child_pid()), 'S');
+      EXPECT_TRUE(carries_on(screen->child_pid())) << state_of(screen->child_pid());
 
       const auto stopped_at = Clock::now();
       if (c.signal != 0) kill(screen->child_pid(), c.signal);
