@@ -156,6 +156,12 @@ TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItSt
   // The shell starts sleep as a child of its own.
   ASSERT_EQ(command.start("sleep 100 & echo $! > '" + pids + "'; sleep 100"), std::nullopt);
   const pid_t shell = command.pid();
+  // Printing starts only once the shell has told its child's number: on a
+  // loaded machine the limit could otherwise run out before it got so far.
+  const auto told_by = Clock::now() + std::chrono::seconds{10};
+  while (test::read_file(pids).find('\n') == std::string::npos && Clock::now() < told_by) {
+    ::usleep(10000);
+  }
   const auto start = Clock::now();
   const CommandResult result = print(command, std::string(1 << 20, 'x'));
   const auto waited = Clock::now() - start;
