@@ -79,7 +79,8 @@ __attribute__((destructor)) static void report(void) {
     return;
   }
   char text[32];
-  const int n = snprintf(text, sizeof text, "%llu\n", __atomic_load_n(&allocations, __ATOMIC_RELAXED));
+  const int n =
+      snprintf(text, sizeof text, "%llu\n", __atomic_load_n(&allocations, __ATOMIC_RELAXED));
   if (n > 0 && write(fd, text, (size_t)n) != n) {
     /* the benchmark sees a missing or short count and says so */
   }

@@ -54,7 +54,8 @@ void BM_IdleAtPagePrompt(benchmark::State& state) {
     // Keep reading the terminal meanwhile, as a terminal would.
     screen.wait_until([] { return false; }, idle_seconds * 1000);
     const double after = cpu_seconds(screen.child_pid());
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (before < 0 || after < 0) {
       state.SkipWithError("cannot read the program's CPU time from /proc");
       return;
@@ -63,7 +64,8 @@ void BM_IdleAtPagePrompt(benchmark::State& state) {
   }
   state.counters["cpu_percent_of_core"] = percent;
   if (percent >= limit_percent) {
-    state.SkipWithError(("idle at the prompt used " + std::to_string(percent) + "% of a core").c_str());
+    state.SkipWithError(
+        ("idle at the prompt used " + std::to_string(percent) + "% of a core").c_str());
   }
 }
 

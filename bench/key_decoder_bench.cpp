@@ -45,10 +45,31 @@ std::string pasted_text() {
 
 std::string mixed_keys() {
   const std::vector<std::string> pieces = {
-      "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1bOB", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1b[24;3~",
-      "\x1b[[A", "\x1bq", "\x1b\x1bOP", "\x1b[Z", "q", "\r", "a", " ", "\x1b[<0;12;7M",
-      "\x1b[M Q1", "\x1b[32;81;49M", "\x1b]11;rgb:0000/0000/0000\x07", "\x1bP1$r0m\x1b\\",
-      "\x1b[I", "\x1b[200~pasted\r\x1b[201~", "\x1b[2;5~", "\x1bO5P",
+      "\x1b[5~",
+      "\x1b[6~",
+      "\x1b[A",
+      "\x1bOB",
+      "\x1b[1;5C",
+      "\x1bOP",
+      "\x1b[15~",
+      "\x1b[24;3~",
+      "\x1b[[A",
+      "\x1bq",
+      "\x1b\x1bOP",
+      "\x1b[Z",
+      "q",
+      "\r",
+      "a",
+      " ",
+      "\x1b[<0;12;7M",
+      "\x1b[M Q1",
+      "\x1b[32;81;49M",
+      "\x1b]11;rgb:0000/0000/0000\x07",
+      "\x1bP1$r0m\x1b\\",
+      "\x1b[I",
+      "\x1b[200~pasted\r\x1b[201~",
+      "\x1b[2;5~",
+      "\x1bO5P",
   };
   std::mt19937 random(7);
   std::string bytes;
@@ -76,9 +97,9 @@ void report(benchmark::State& state, double ms_per_mib) {
   state.counters["ms_per_MiB"] = ms_per_mib;
   state.counters["goal_ms_per_MiB"] = goal_ms_per_mib;
   if (ms_per_mib >= goal_ms_per_mib) {
-    state.SkipWithError(("reading keys cost " + std::to_string(ms_per_mib) +
-                         " ms per MiB, above the goal")
-                            .c_str());
+    state.SkipWithError(
+        ("reading keys cost " + std::to_string(ms_per_mib) + " ms per MiB, above the goal")
+            .c_str());
   }
 }
 
@@ -108,7 +129,9 @@ BENCHMARK(BM_DecodeMixedKeySequences)->Unit(benchmark::kMillisecond);
 double children_cpu_seconds() {
   struct rusage usage {};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -168,7 +191,10 @@ void BM_ProgramTakesAnUnbracketedPaste(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgramTakesABracketedPaste)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ProgramTakesAnUnbracketedPaste)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ProgramTakesAnUnbracketedPaste)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

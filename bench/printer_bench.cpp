@@ -27,7 +27,8 @@ ConferenceRecord make_record(int n) {
   const std::string name = "Conference " + std::to_string(n);
   const std::string file = "CONF" + std::to_string(n % 10000);
   for (int i = 0; i < 32; ++i) {
-    record.bytes[40 + i] = static_cast<std::uint8_t>(i < static_cast<int>(name.size()) ? name[i] : ' ');
+    record.bytes[40 + i] =
+        static_cast<std::uint8_t>(i < static_cast<int>(name.size()) ? name[i] : ' ');
   }
   for (int i = 0; i < 8; ++i) {
     record.bytes[i] = static_cast<std::uint8_t>(i < static_cast<int>(file.size()) ? file[i] : ' ');
@@ -125,8 +126,16 @@ void BM_PrintOneBuffer(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_PrintOneWritePerByte)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintOneBuffer)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOneWritePerByte)
+    ->RangeMultiplier(10)
+    ->Range(100, 10000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintOneBuffer)
+    ->RangeMultiplier(10)
+    ->Range(100, 10000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -83,7 +83,8 @@ Child run_child(const std::string& program, const std::string& dir, const std::s
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (dup2(in_pipe[0], STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(dir.c_str()) != 0) {
+    if (dup2(in_pipe[0], STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        chdir(dir.c_str()) != 0) {
       _exit(127);
     }
     reset_child_process();
@@ -160,7 +161,8 @@ struct Size {
   bool identical = false;
 };
 
-Size measure(int records, int runs, const std::string& reference_binary, const std::string& counter_library) {
+Size measure(int records, int runs, const std::string& reference_binary,
+             const std::string& counter_library) {
   Size size;
   size.records = records;
   Board board;
@@ -174,19 +176,22 @@ Size measure(int records, int runs, const std::string& reference_binary, const s
   }
   // An Enter for every page prompt (one after every full page, the last
   // included), then Esc at the end prompt.
-  const std::string keys = std::string(static_cast<std::size_t>(records / page_rows), '\r') + "\x1b";
+  const std::string keys =
+      std::string(static_cast<std::size_t>(records / page_rows), '\r') + "\x1b";
 
   // The first runs warm the page cache, check the bytes and count the
   // allocations.
   const std::string plixen_out = board.path("plixen.out");
   const std::string reference_out = board.path("reference.out");
   const std::string count_file = board.path("allocations");
-  const Child counted = run_child("", board.dir(), keys, plixen_out,
-                                  {{"LD_PRELOAD", counter_library}, {"PLIXEN_BENCH_ALLOC_FILE", count_file}});
+  const Child counted =
+      run_child("", board.dir(), keys, plixen_out,
+                {{"LD_PRELOAD", counter_library}, {"PLIXEN_BENCH_ALLOC_FILE", count_file}});
   const Child reference = run_child(reference_binary, board.dir(), keys, reference_out, {});
   size.plixen.statuses_ok = counted.status == 0;
   size.reference.statuses_ok = reference.status == 0;
-  size.identical = counted.status == 0 && reference.status == 0 && same_file_contents(plixen_out, reference_out);
+  size.identical =
+      counted.status == 0 && reference.status == 0 && same_file_contents(plixen_out, reference_out);
   size.allocations = read_count(count_file);
   std::remove(plixen_out.c_str());
   std::remove(reference_out.c_str());
@@ -208,16 +213,18 @@ std::string format(const char* pattern, Args... args) {
 }
 
 void goal_line(const char* figure, const std::string& value, const std::string& goal, bool met) {
-  std::printf("%-24s %-20s goal %-46s %s\n", figure, value.c_str(), goal.c_str(), met ? "met" : "MISSED");
+  std::printf("%-24s %-20s goal %-46s %s\n", figure, value.c_str(), goal.c_str(),
+              met ? "met" : "MISSED");
 }
 
 void print_row(const Size& s) {
   const double n = s.records;
   std::printf("%10d %10.1f %10.1f %7.3f %10.1f %10.1f %7.3f %9ld %9ld %7lld %5s\n", s.records,
-              s.plixen.seconds / n * 1e9, s.reference.seconds / n * 1e9, s.plixen.seconds / s.reference.seconds,
-              s.plixen.cpu_seconds / n * 1e9, s.reference.cpu_seconds / n * 1e9,
-              s.plixen.cpu_seconds / s.reference.cpu_seconds, s.plixen.max_rss_kib, s.reference.max_rss_kib,
-              s.allocations, s.identical ? "yes" : "NO");
+              s.plixen.seconds / n * 1e9, s.reference.seconds / n * 1e9,
+              s.plixen.seconds / s.reference.seconds, s.plixen.cpu_seconds / n * 1e9,
+              s.reference.cpu_seconds / n * 1e9, s.plixen.cpu_seconds / s.reference.cpu_seconds,
+              s.plixen.max_rss_kib, s.reference.max_rss_kib, s.allocations,
+              s.identical ? "yes" : "NO");
   std::fflush(stdout);
 }
 
@@ -230,10 +237,11 @@ int main() {
   std::printf("Redirected listing: standard input a pipe of one Enter per page and an Esc,\n");
   std::printf("standard output /dev/null. Times are the fastest of %d runs each, taking turns.\n\n",
               timed_runs);
-  std::printf("%10s %10s %10s %7s %10s %10s %7s %9s %9s %7s %5s\n", "", "plixen", "reference", "", "plixen",
-              "reference", "", "plixen", "reference", "heap", "same");
-  std::printf("%10s %10s %10s %7s %10s %10s %7s %9s %9s %7s %5s\n", "records", "ns/record", "ns/record", "ratio",
-              "CPU ns", "CPU ns", "ratio", "peak KiB", "peak KiB", "allocs", "bytes");
+  std::printf("%10s %10s %10s %7s %10s %10s %7s %9s %9s %7s %5s\n", "", "plixen", "reference", "",
+              "plixen", "reference", "", "plixen", "reference", "heap", "same");
+  std::printf("%10s %10s %10s %7s %10s %10s %7s %9s %9s %7s %5s\n", "records", "ns/record",
+              "ns/record", "ratio", "CPU ns", "CPU ns", "ratio", "peak KiB", "peak KiB", "allocs",
+              "bytes");
   std::vector<Size> results;
   bool outputs_met = true;
   for (const int records : sizes) {
@@ -255,21 +263,26 @@ int main() {
   }
   const bool memory_met = highest_rss - lowest_rss <= memory_slack_kib;
   const long long extra_allocations = large.allocations - small.allocations;
-  const double per_record = static_cast<double>(extra_allocations) / (large.records - small.records);
-  const bool allocations_met = small.allocations >= 0 && large.allocations >= 0 && extra_allocations == 0;
+  const double per_record =
+      static_cast<double>(extra_allocations) / (large.records - small.records);
+  const bool allocations_met =
+      small.allocations >= 0 && large.allocations >= 0 && extra_allocations == 0;
 
   const double plixen_ns = large.plixen.seconds / large.records * 1e9;
   const double reference_ns = large.reference.seconds / large.records * 1e9;
-  std::printf("\nA short listing is mostly the program's start; the time goals are at %d records.\n\n",
-              large.records);
+  std::printf(
+      "\nA short listing is mostly the program's start; the time goals are at %d records.\n\n",
+      large.records);
   goal_line("time per record", format("%.1f ns", plixen_ns),
-            format("<= %.1f ns, %.2f times the reference's", ratio_goal * reference_ns, ratio_goal), ratio_met);
-  goal_line("ratio to the reference", format("%.3f", ratio), format("<= %.2f", ratio_goal), ratio_met);
+            format("<= %.1f ns, %.2f times the reference's", ratio_goal * reference_ns, ratio_goal),
+            ratio_met);
+  goal_line("ratio to the reference", format("%.3f", ratio), format("<= %.2f", ratio_goal),
+            ratio_met);
   goal_line("peak memory", format("%ld to %ld KiB", lowest_rss, highest_rss),
             format("the same at every size, within %ld KiB", memory_slack_kib), memory_met);
   goal_line("allocations per record", format("%.6f", per_record),
-            format("0 (%lld at %d records, %lld at %d)", large.allocations, large.records, small.allocations,
-                   small.records),
+            format("0 (%lld at %d records, %lld at %d)", large.allocations, large.records,
+                   small.allocations, small.records),
             allocations_met);
   goal_line("output", outputs_met ? "as the reference's" : "differs",
             "the same bytes, exit status 0, at every size", outputs_met);

@@ -176,7 +176,8 @@ int main(void) {
         PUT_LITERAL("Any key to continue or PgUp ");
       }
       if (get_key() == 27) {
-        static const char banner[] = "PLIXEN v5.52a\r\nConference lister for the board's operator\r\n";
+        static const char banner[] =
+            "PLIXEN v5.52a\r\nConference lister for the board's operator\r\n";
         sign_off(banner, sizeof banner - 1);
       }
       put_header();

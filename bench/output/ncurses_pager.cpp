@@ -37,7 +37,7 @@ constexpr int key_other_extended = 1000;
 
 // PC colour numbers to the terminal's palette (red and blue, yellow and cyan swap).
 short palette(int pc) {
-  static constexpr short from_pc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+  static constexpr short from_pc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
   return static_cast<short>(from_pc[pc & 7] + ((pc & 8) != 0 ? 8 : 0));
 }
@@ -239,7 +239,8 @@ class Pager {
     }
   }
 
-  int sign_off(std::string_view first, int first_colour, std::string_view second, int second_colour) {
+  int sign_off(std::string_view first, int first_colour, std::string_view second,
+               int second_colour) {
     screen_.clear_screen();
     screen_.set_colour(first_colour);
     screen_.write_text(first);

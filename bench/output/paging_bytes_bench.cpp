@@ -68,8 +68,8 @@ std::vector<Step> steps() {
   std::vector<Step> s;
   s.push_back({"start: records 1-20", "", Kind::first_page, 1, "Top Of List"});
   for (int first = 21; first <= 181; first += 20) {
-    s.push_back({"Enter: records " + std::to_string(first) + "-" + std::to_string(first + 19), enter,
-                 Kind::flip, first, plain});
+    s.push_back({"Enter: records " + std::to_string(first) + "-" + std::to_string(first + 19),
+                 enter, Kind::flip, first, plain});
   }
   s.push_back({"Enter: the end prompt on an empty page", enter, Kind::flip, 0, "End of file"});
   s.push_back({"PgUp at the end: records 161-180", pgup, Kind::flip, 161, plain});
@@ -94,7 +94,9 @@ struct Snapshot {
   int cursor_col = 1;
   std::size_t bytes = 0;  // written in this step
   std::string output;     // the bytes themselves
-  const Shown& at(int row, int col) const { return cells[static_cast<std::size_t>((row - 1) * cols + col - 1)]; }
+  const Shown& at(int row, int col) const {
+    return cells[static_cast<std::size_t>((row - 1) * cols + col - 1)];
+  }
 };
 
 Snapshot take(const PtyScreen& screen) {
@@ -102,8 +104,8 @@ Snapshot take(const PtyScreen& screen) {
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
       const SeenCell seen = screen.cell(row, col);
-      s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {seen.glyph, seen.foreground, seen.background,
-                                                                       seen.blink};
+      s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {seen.glyph, seen.foreground,
+                                                                       seen.background, seen.blink};
     }
   }
   s.cursor_row = screen.cursor_row();
@@ -112,7 +114,7 @@ Snapshot take(const PtyScreen& screen) {
 }
 
 struct Run {
-  std::vector<Snapshot> after;  // one per step
+  std::vector<Snapshot> after;    // one per step
   bool line_feed_returns = true;  // the pty turns LF into CR LF (ONLCR)
   std::string error;
 };
@@ -130,10 +132,12 @@ Run run(const std::string& program, const Board& board, const std::string& term)
   for (const Step& step : steps()) {
     if (!step.keys.empty()) screen.send(step.keys);
     const bool done = screen.wait_until([&] {
-      if (step.kind == Kind::sign_off) return screen.row_text(1).find(step.prompt) != std::string::npos;
+      if (step.kind == Kind::sign_off)
+        return screen.row_text(1).find(step.prompt) != std::string::npos;
       const std::string row3 = screen.row_text(3);
-      const bool first_row = step.first_record == 0 ? row3.find_first_not_of(' ') == std::string::npos
-                                                     : row3.find(record_name(step.first_record)) == 0;
+      const bool first_row = step.first_record == 0
+                                 ? row3.find_first_not_of(' ') == std::string::npos
+                                 : row3.find(record_name(step.first_record)) == 0;
       return first_row && screen.row_text(24).find(step.prompt) != std::string::npos;
     });
     if (!done) {
@@ -201,11 +205,12 @@ int cheapest_move(int row0, int col0, int row1, int col1, bool line_feed_returns
 
 struct Floor {
   long bytes = 0;
-  Shown pen;          // colour of the last changed cell
+  Shown pen;  // colour of the last changed cell
   bool pen_known = false;
 };
 
-long step_floor(const Snapshot& before, const Snapshot& after, Floor& state, bool line_feed_returns) {
+long step_floor(const Snapshot& before, const Snapshot& after, Floor& state,
+                bool line_feed_returns) {
   long total = 0;
   int cursor_row = before.cursor_row;
   int cursor_col = before.cursor_col;
@@ -236,7 +241,8 @@ int first_difference(const Snapshot& a, const Snapshot& b) {
 
 std::string describe(const Shown& c) {
   char text[64];
-  std::snprintf(text, sizeof text, "'%s' %d on %d%s", c.glyph.c_str(), c.fg, c.bg, c.blink ? " blink" : "");
+  std::snprintf(text, sizeof text, "'%s' %d on %d%s", c.glyph.c_str(), c.fg, c.bg,
+                c.blink ? " blink" : "");
   return text;
 }
 
@@ -310,40 +316,50 @@ int main(int argc, char** argv) {
     const long floor = step_floor(before, mine.after[i], floor_state, mine.line_feed_returns);
     const int differs = first_difference(mine.after[i], theirs.after[i]);
     all_same = all_same && differs < 0;
-    const double ratio = floor > 0 ? static_cast<double>(mine.after[i].bytes) / static_cast<double>(floor) : 0;
+    const double ratio =
+        floor > 0 ? static_cast<double>(mine.after[i].bytes) / static_cast<double>(floor) : 0;
     if (all[i].kind == Kind::flip) flip_ratios.push_back(ratio);
     total_mine += static_cast<long>(mine.after[i].bytes);
     total_theirs += static_cast<long>(theirs.after[i].bytes);
     total_floor += floor;
-    std::printf("| %zu | %s | %zu | %zu | %ld | %.3f | %s |\n", i + 1, all[i].name.c_str(), mine.after[i].bytes,
-                theirs.after[i].bytes, floor, ratio, differs < 0 ? "yes" : "NO");
+    std::printf("| %zu | %s | %zu | %zu | %ld | %.3f | %s |\n", i + 1, all[i].name.c_str(),
+                mine.after[i].bytes, theirs.after[i].bytes, floor, ratio,
+                differs < 0 ? "yes" : "NO");
     if (differs >= 0) {
       const int row = differs / cols + 1;
       const int col = differs % cols + 1;
       std::fprintf(stderr, "step %zu: cell %d,%d is %s in plixen, %s in ncurses\n", i + 1, row, col,
-                   describe(mine.after[i].at(row, col)).c_str(), describe(theirs.after[i].at(row, col)).c_str());
+                   describe(mine.after[i].at(row, col)).c_str(),
+                   describe(theirs.after[i].at(row, col)).c_str());
     }
   }
-  std::printf("| | whole run | %ld | %ld | %ld | %.3f | %s |\n\n", total_mine, total_theirs, total_floor,
-              static_cast<double>(total_mine) / static_cast<double>(total_floor), all_same ? "yes" : "NO");
+  std::printf("| | whole run | %ld | %ld | %ld | %.3f | %s |\n\n", total_mine, total_theirs,
+              total_floor, static_cast<double>(total_mine) / static_cast<double>(total_floor),
+              all_same ? "yes" : "NO");
 
   const double flip_median = median(flip_ratios);
   const double flip_max = *std::max_element(flip_ratios.begin(), flip_ratios.end());
   const double total_ratio = static_cast<double>(total_mine) / static_cast<double>(total_theirs);
   bool met = all_same;
-  const auto report = [&](const char* what, double value, const char* relation, double goal, bool ok) {
-    std::printf("%-36s %6.3f   goal %s %.2f   %s\n", what, value, relation, goal, ok ? "met" : "MISSED");
+  const auto report = [&](const char* what, double value, const char* relation, double goal,
+                          bool ok) {
+    std::printf("%-36s %6.3f   goal %s %.2f   %s\n", what, value, relation, goal,
+                ok ? "met" : "MISSED");
     met = met && ok;
   };
-  report("page flip, median bytes / floor", flip_median, "<=", flip_median_goal, flip_median <= flip_median_goal);
-  report("page flip, largest bytes / floor", flip_max, "<=", flip_max_goal, flip_max <= flip_max_goal);
-  report("whole run, bytes / ncurses bytes", total_ratio, "<=", total_goal, total_ratio <= total_goal);
-  std::printf("%-36s %6s   goal every step   %s\n", "same cells as ncurses", all_same ? "yes" : "no",
-              all_same ? "met" : "MISSED");
+  report("page flip, median bytes / floor", flip_median, "<=", flip_median_goal,
+         flip_median <= flip_median_goal);
+  report("page flip, largest bytes / floor", flip_max, "<=", flip_max_goal,
+         flip_max <= flip_max_goal);
+  report("whole run, bytes / ncurses bytes", total_ratio, "<=", total_goal,
+         total_ratio <= total_goal);
+  std::printf("%-36s %6s   goal every step   %s\n", "same cells as ncurses",
+              all_same ? "yes" : "no", all_same ? "met" : "MISSED");
   if (dump_step >= 1 && dump_step <= static_cast<int>(all.size())) {
     const auto i = static_cast<std::size_t>(dump_step - 1);
-    std::printf("\nstep %d, plixen:\n%s\n\nstep %d, ncurses:\n%s\n", dump_step, escaped(mine.after[i].output).c_str(),
-                dump_step, escaped(theirs.after[i].output).c_str());
+    std::printf("\nstep %d, plixen:\n%s\n\nstep %d, ncurses:\n%s\n", dump_step,
+                escaped(mine.after[i].output).c_str(), dump_step,
+                escaped(theirs.after[i].output).c_str());
   }
   return met ? 0 : 1;
 }

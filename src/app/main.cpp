@@ -58,12 +58,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const plixen::Options options = plixen::parse_command_line(arguments, std::getenv("NO_COLOR"));
   switch (options.request) {
-    case plixen::Request::help:
-      return write_text(plixen::usage_text);
-    case plixen::Request::version:
-      return write_text(plixen::version_text);
-    case plixen::Request::list:
-      break;
+    case plixen::Request::help: return write_text(plixen::usage_text);
+    case plixen::Request::version: return write_text(plixen::version_text);
+    case plixen::Request::list: break;
   }
   plixen::run_listing(options);
 }

@@ -12,8 +12,7 @@ void sign_off(SignOff variant) {
   int first_colour = colours.colour_handle;
   int second_colour = colours.colour_prompt;
   switch (variant) {
-    case SignOff::a:
-      break;
+    case SignOff::a: break;
     case SignOff::b:
       first_colour = colours.colour_prompt;
       second_colour = colours.colour_handle;

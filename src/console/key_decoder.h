@@ -38,17 +38,17 @@ class KeyDecoder {
 
  private:
   enum class State : std::uint8_t {
-    ground,       // between keys
-    esc,          // ESC: a lone Esc, Alt with a key, or a sequence's start
-    esc_esc,      // ESC ESC: Esc twice, or Alt with a key that sends a sequence
-    csi,          // ESC [ and parameter or intermediate bytes
-    csi_bracket,  // ESC [ [: the Linux console's F1 to F5, one byte to come
-    ss3,          // ESC O and optional digits
-    x10_mouse,    // ESC [ M: the three raw bytes of a mouse report to come
-    string_start, // ESC and P, X, ], ^ or _: a terminal's string, or Alt with that key
-    string,       // inside such a string, up to BEL or ST (ESC \)
-    string_esc,   // ESC inside a string: ST when a backslash follows
-    paste,        // between ESC [ 200 ~ and ESC [ 201 ~
+    ground,        // between keys
+    esc,           // ESC: a lone Esc, Alt with a key, or a sequence's start
+    esc_esc,       // ESC ESC: Esc twice, or Alt with a key that sends a sequence
+    csi,           // ESC [ and parameter or intermediate bytes
+    csi_bracket,   // ESC [ [: the Linux console's F1 to F5, one byte to come
+    ss3,           // ESC O and optional digits
+    x10_mouse,     // ESC [ M: the three raw bytes of a mouse report to come
+    string_start,  // ESC and P, X, ], ^ or _: a terminal's string, or Alt with that key
+    string,        // inside such a string, up to BEL or ST (ESC \)
+    string_esc,    // ESC inside a string: ST when a backslash follows
+    paste,         // between ESC [ 200 ~ and ESC [ 201 ~
   };
   // Longer than any key's parameters ("34;8"); longer ones are no key.
   static constexpr std::size_t max_params = 8;
@@ -79,10 +79,10 @@ class KeyDecoder {
   std::size_t params_len_ = 0;
   bool params_all_digits_ = true;
   bool has_intermediate_ = false;
-  bool malformed_ = false;  // bytes out of order or too many of them
-  bool alt_prefix_ = false; // the sequence came after an extra ESC: Alt is held
-  std::uint8_t string_intro_ = 0;  // the byte after ESC that opened a string
-  std::uint8_t raw_left_ = 0;      // mouse report bytes still to come
+  bool malformed_ = false;           // bytes out of order or too many of them
+  bool alt_prefix_ = false;          // the sequence came after an extra ESC: Alt is held
+  std::uint8_t string_intro_ = 0;    // the byte after ESC that opened a string
+  std::uint8_t raw_left_ = 0;        // mouse report bytes still to come
   std::uint8_t paste_end_seen_ = 0;  // bytes of the paste's end mark matched so far
   // Keys decoded and not yet taken, as key_table.h's PcCode values.
   std::deque<std::uint16_t> ready_;

@@ -50,33 +50,21 @@ void ScreenModel::write_text(std::string_view text) {
   for (const char c : text) {
     const auto code = static_cast<std::uint8_t>(c);
     switch (code) {
-      case code_bell:
-        ++bells_;
-        break;
-      case code_tab:
-        tab();
-        break;
+      case code_bell: ++bells_; break;
+      case code_tab: tab(); break;
       case code_line_feed:
-      case code_return:
-        new_line();
-        break;
+      case code_return: new_line(); break;
       case code_home:
         row_ = 1;
         col_ = 1;
         past_end_ = false;
         break;
-      case code_form_feed:
-        clear_screen();
-        break;
+      case code_form_feed: clear_screen(); break;
       case code_right:
       case code_left:
       case code_up:
-      case code_down:
-        move_by(code);
-        break;
-      default:
-        put(code);
-        break;
+      case code_down: move_by(code); break;
+      default: put(code); break;
     }
   }
 }

@@ -17,10 +17,10 @@ namespace {
 // modes and sig_atomic_t flags.
 struct termios saved_termios;
 struct termios raw_termios;
-volatile std::sig_atomic_t keyboard_raw = 0;   // stdin is in raw mode and must be given back
-volatile std::sig_atomic_t screen_taken = 0;   // stdout is a terminal whose cursor we hid
-volatile std::sig_atomic_t continued = 0;      // resumed after a stop: repaint
-volatile std::sig_atomic_t resized = 0;        // the terminal changed size: repaint
+volatile std::sig_atomic_t keyboard_raw = 0;  // stdin is in raw mode and must be given back
+volatile std::sig_atomic_t screen_taken = 0;  // stdout is a terminal whose cursor we hid
+volatile std::sig_atomic_t continued = 0;     // resumed after a stop: repaint
+volatile std::sig_atomic_t resized = 0;       // the terminal changed size: repaint
 
 // Other terminal devices set raw for the run (a serial printer), put back
 // together with the keyboard. A slot is in use while its fd is not -1; the
@@ -42,8 +42,8 @@ constexpr char hide_cursor[] = "\x1b[?25l";
 // (which leave a core dump) among them, plus the real-time signals added at
 // start. SIGKILL cannot be caught.
 constexpr int terminating_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -138,9 +138,7 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& mod
 }
 
 TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const GlyphTable& glyphs)
-    : terminal_(terminal),
-      glyphs_(glyphs),
-      colour_(terminal.has_colour()),
+    : terminal_(terminal), glyphs_(glyphs), colour_(terminal.has_colour()),
       // Without colour every blank wants the terminal's own colours, which
       // is what an erase leaves on any terminal.
       erase_fills_(terminal.background_colour_erase || !terminal.has_colour()) {
@@ -225,7 +223,8 @@ void TerminalWriter::invalidate() {
   repaint_ = true;
 }
 
-void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown, std::string& out) const {
+void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
+                           std::string& out) const {
   for (int row = 1; row <= rows_; ++row) {
     paint_row(model, row, 1, true, shown, out);
   }
@@ -425,7 +424,8 @@ std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) co
     if (terminal_.line_feed == LineFeed::crlf) {
       consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(1, col));
     } else if (terminal_.line_feed == LineFeed::as_is) {
-      consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(shown.col, col));
+      consider(std::string(static_cast<std::size_t>(lines), '\n') +
+               horizontal_move(shown.col, col));
     }
   }
   return best;
@@ -509,7 +509,8 @@ int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int
   int first = cols_;
   while (first > 1) {
     const Cell cell = wanted(model, row, first - 1);
-    if (!is_blank(cell.ch) || cell.colour != last.colour || !may_write(model, shown, row, first - 1)) {
+    if (!is_blank(cell.ch) || cell.colour != last.colour ||
+        !may_write(model, shown, row, first - 1)) {
       break;
     }
     --first;

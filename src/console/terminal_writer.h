@@ -88,7 +88,7 @@ class TerminalWriter {
   GlyphTable glyphs_;
   bool colour_;       // colour sequences are sent
   bool erase_fills_;  // an erase leaves cells as the model wants its blanks
-  int rows_;  // the part of the model the terminal shows
+  int rows_;          // the part of the model the terminal shows
   int cols_;
   int top_ = 1;  // the model's row shown on the terminal's first row
   Shown shown_;

@@ -421,7 +421,6 @@ Key TextConsole::read_redirected_byte() {
   }
 }
 
-
 void TextConsole::input_ended() {
   if (on_input_end_ != nullptr) {
     on_input_end_();

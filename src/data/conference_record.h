@@ -26,7 +26,8 @@ struct ConferenceRecord {
   }
   // Two's complement, low byte first, whatever the host's order.
   std::int16_t int16_at(int offset) const {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
   }
 };
 

@@ -11,7 +11,8 @@ std::int64_t DatabaseFiles::open_database() {
 }
 
 void DatabaseFiles::open_main_config() {
-  main_config_ = open_record_file(main_config_name, main_config_record_size, location::open_main_config);
+  main_config_ =
+      open_record_file(main_config_name, main_config_record_size, location::open_main_config);
   // Read only to prove the file readable; its content changes nothing, and
   // a short or empty file reads as zeros without complaint.
   std::array<std::uint8_t, main_config_record_size> scratch;

@@ -48,8 +48,9 @@ int open_retrying(const char* name, int flags) {
 // A removed working directory still answers stat, but with no links left.
 ErrorNumber missing_file_error(const std::string& name) {
   const std::size_t slash = name.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : name.substr(0, slash);
   struct stat status {};
   if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
     return ErrorNumber::path_not_found;
@@ -140,8 +141,7 @@ bool file_exists(const std::string& name, int* reason) {
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      record_length_(other.record_length_),
+    : fd_(std::exchange(other.fd_, -1)), record_length_(other.record_length_),
       name_(std::move(other.name_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
@@ -226,9 +226,9 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
   // matters for a short read before the end or an interrupted one.
   std::size_t filled = 0;
   while (filled < destination.size()) {
-    const ssize_t got = calls->pread(file.fd_, destination.data() + filled,
-                                     destination.size() - filled,
-                                     position + static_cast<off_t>(filled));
+    const ssize_t got =
+        calls->pread(file.fd_, destination.data() + filled, destination.size() - filled,
+                     position + static_cast<off_t>(filled));
     if (got < 0) {
       if (errno == EINTR) {
         continue;

@@ -29,8 +29,7 @@ constexpr Field find_field(std::string_view field_template) {
         }
         return {FieldKind::text, i, close - i + 1};
       }
-      case '!':
-        return {FieldKind::character, i, 1};
+      case '!': return {FieldKind::character, i, 1};
       case '#': {
         std::size_t end = i;
         while (end < field_template.size() && field_template[end] == '#') {
@@ -38,8 +37,7 @@ constexpr Field find_field(std::string_view field_template) {
         }
         return {FieldKind::number, i, end - i};
       }
-      default:
-        break;
+      default: break;
     }
   }
   return {};
@@ -89,9 +87,10 @@ class PieceBuffer {
 constexpr std::size_t longest_piece(const FieldTemplate& stored) {
   return stored.text.size() + (stored.field.kind == FieldKind::number ? 7 : 0);
 }
-static_assert(std::max({longest_piece(name_template), longest_piece(qwk_template), longest_piece(type_template),
-                        longest_piece(file_template), longest_piece(handle_template),
-                        longest_piece(net_template)}) <= PieceBuffer::capacity);
+static_assert(std::max({longest_piece(name_template), longest_piece(qwk_template),
+                        longest_piece(type_template), longest_piece(file_template),
+                        longest_piece(handle_template), longest_piece(net_template)}) <=
+              PieceBuffer::capacity);
 
 // The layout functions are inlined at each stored template, so that its
 // literal parts and field width are constants and the copies fixed-size.
@@ -147,10 +146,11 @@ struct NumberText {
 };
 
 // One piece of a row, laid out in place and handed on.
-[[gnu::always_inline]] inline void put_piece(LineOutput& out, int colour, const FieldTemplate& stored,
-                                             std::string_view value) {
+[[gnu::always_inline]] inline void put_piece(LineOutput& out, int colour,
+                                             const FieldTemplate& stored, std::string_view value) {
   const Field& field = stored.field;
-  if (field.kind == FieldKind::text && field.width == stored.text.size() && value.size() >= field.width) {
+  if (field.kind == FieldKind::text && field.width == stored.text.size() &&
+      value.size() >= field.width) {
     // The field is the whole template and the value fills it: the piece is
     // the value itself, cut.
     out.piece(colour, value.substr(0, field.width));
@@ -164,12 +164,9 @@ struct NumberText {
 // "Anonimous" is how the board has always spelt it; operators know it so.
 std::string_view handle_text_for(std::int16_t handle_kind) {
   switch (handle_kind) {
-    case 0:
-      return "Handle";
-    case 1:
-      return "Real Name";
-    case 2:
-      return "Anonimous";
+    case 0: return "Handle";
+    case 1: return "Real Name";
+    case 2: return "Anonimous";
     default:
       // An unknown kind says nothing about this conference's authors, and
       // the previous row's text belongs to another conference: blanks.

@@ -54,8 +54,8 @@ constexpr ErrnoMeaning errno_meanings[] = {
     {EIO, ErrorNumber::device_unavailable, ErrorNumber::device_io_error, true},
 };
 
-constexpr ErrnoMeaning other_errno{0, ErrorNumber::device_unavailable,
-                                   ErrorNumber::device_io_error, false};
+constexpr ErrnoMeaning other_errno{0, ErrorNumber::device_unavailable, ErrorNumber::device_io_error,
+                                   false};
 
 const ErrnoMeaning& meaning_of(int error) {
   for (const ErrnoMeaning& row : errno_meanings) {
@@ -240,8 +240,7 @@ void PrinterChannel::write_byte(unsigned char byte) {
       device_.sleep_for(std::chrono::milliseconds{poll_timeout(deadline - now, lp_busy_pause)});
     } else {
       pollfd room{fd_, POLLOUT, 0};
-      if (device_.poll(&room, 1, poll_timeout(deadline - now, poll_slice)) < 0 &&
-          errno != EINTR) {
+      if (device_.poll(&room, 1, poll_timeout(deadline - now, poll_slice)) < 0 && errno != EINTR) {
         const int poll_error = errno;
         fail(classify(poll_error, false, 0), location::printer_write, poll_error);
       }
@@ -258,9 +257,8 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem, int* error) {
   for (;;) {
     const auto now = device_.now();
     pollfd room{fd_, POLLOUT, 0};
-    const int ready = now >= deadline ? 0
-                                      : device_.poll(&room, 1,
-                                                     poll_timeout(deadline - now, poll_slice));
+    const int ready =
+        now >= deadline ? 0 : device_.poll(&room, 1, poll_timeout(deadline - now, poll_slice));
     if (ready < 0) {
       if (errno == EINTR) continue;
       *error = errno;

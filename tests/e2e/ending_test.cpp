@@ -123,10 +123,9 @@ class Endings : public ::testing::Test {
 TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
   const NoCoreDumps no_cores;
   const std::vector<int> signals = {
-      SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,
-      SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
-      SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN,  SIGRTMIN + 5,
-      SIGRTMAX};
+      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT,      SIGBUS,  SIGFPE,  SIGUSR1,
+      SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGSTKFLT,    SIGXCPU, SIGXFSZ, SIGVTALRM,
+      SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
   for (const int sig : signals) {
     SCOPED_TRACE(name_of(sig));
     auto screen = start_screen(board.dir());
@@ -249,7 +248,8 @@ TEST_F(Endings, AReaderThatGoesAwayEndsTheListingQuietly) {
 // The same with the keyboard on a terminal: its modes come back too.
 TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
   board.write_board(numbered_conferences(2000));
-  auto screen = start_in_shell(board, "\"$0\" | head -c 1 >/dev/null; echo \"ended ${PIPESTATUS[0]}\"");
+  auto screen =
+      start_in_shell(board, "\"$0\" | head -c 1 >/dev/null; echo \"ended ${PIPESTATUS[0]}\"");
   ASSERT_TRUE(screen->wait_for_raw_mode());
   const auto give_up = Clock::now() + std::chrono::seconds(20);
   while (!screen->wait_for_text(1, "ended", 50) && Clock::now() < give_up) screen->send("\r");
@@ -268,14 +268,12 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
   const NoCoreDumps no_cores;
   const struct {
     const char* name;
-    int signal;     // sent from outside; 0: none
+    int signal;       // sent from outside; 0: none
     const char* key;  // typed on the keyboard; empty: none
     int status;
   } cases[] = {
-      {"printed to the end", 0, "", 0},
-      {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
-      {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
-      {"Ctrl+C", 0, "\x03", 128 + SIGINT},
+      {"printed to the end", 0, "", 0},      {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, "", 128 + SIGHUP},  {"Ctrl+C", 0, "\x03", 128 + SIGINT},
       {"Ctrl+\\", 0, "\x1c", 128 + SIGQUIT},
   };
   for (const auto& c : cases) {

@@ -79,7 +79,9 @@ class ClosedStandardDescriptors : public testing::TestWithParam<std::vector<int>
 
 TEST_P(ClosedStandardDescriptors, NeverBecomeARecordFile) {
   const std::vector<int>& closed = GetParam();
-  const auto is_closed = [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); };
+  const auto is_closed = [&](int fd) {
+    return std::find(closed.begin(), closed.end(), fd) != closed.end();
+  };
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
@@ -121,8 +123,8 @@ TEST_P(ClosedStandardDescriptors, NeverBecomeARecordFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptors,
-                         testing::Values(std::vector<int>{0}, std::vector<int>{1}, std::vector<int>{2},
-                                         std::vector<int>{0, 1, 2}),
+                         testing::Values(std::vector<int>{0}, std::vector<int>{1},
+                                         std::vector<int>{2}, std::vector<int>{0, 1, 2}),
                          [](const testing::TestParamInfo<std::vector<int>>& info) {
                            std::string name = "Closed";
                            for (const int fd : info.param) name += std::to_string(fd);
@@ -141,7 +143,8 @@ TEST(ReadOnlyFiles, WatchersSeeOnlyReadsAndAReadLeaseStands) {
 
   // A broken lease would be signalled with SIGIO, which would end this test
   // program; the lease's state is looked at instead.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGIO, &ignore, &previous);
   const int held = ::open(board.path("database.cfg").c_str(), O_RDONLY | O_CLOEXEC);
@@ -151,8 +154,8 @@ TEST(ReadOnlyFiles, WatchersSeeOnlyReadsAndAReadLeaseStands) {
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, board.dir().c_str(),
-                                IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_ATTRIB | IN_CREATE |
-                                    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+                                IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_ATTRIB |
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
             0);
 
   RunOptions listing;
@@ -209,7 +212,8 @@ class OpenGate {
  public:
   explicit OpenGate(const std::string& path) {
     fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
-    if (fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0) {
+    if (fd_ >= 0 &&
+        ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -249,8 +253,8 @@ class OpenGate {
 
 struct VanishCase {
   const char* what;
-  const char* file;           // the file that goes between its probe and its open
-  bool directory_goes;        // the working directory goes with it
+  const char* file;     // the file that goes between its probe and its open
+  bool directory_goes;  // the working directory goes with it
   const char* out;
   const char* err;
 };
@@ -358,37 +362,59 @@ void full_board(const Board& board) { board.write_board(numbered_conferences(3))
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReasonOnStandardError,
-    testing::Values(
-        ReasonCase{"NoDatabase", [](const Board&) {}, {}, "", "ERROR: database.cfg not found\r\n",
-                   "plixen: database.cfg: No such file or directory\n", 1},
-        ReasonCase{"DatabaseIsADirectory",
-                   [](const Board& board) {
-                     full_board(board);
-                     std::remove(board.path("database.cfg").c_str());
-                     ::mkdir(board.path("database.cfg").c_str(), 0755);
-                   },
-                   {}, "", "ERROR: database.cfg not found\r\n",
-                   "plixen: database.cfg: Is a directory\n", 1},
-        ReasonCase{"NoMainConfig",
-                   [](const Board& board) {
-                     full_board(board);
-                     std::remove(board.path("main.cfg").c_str());
-                   },
-                   {}, "", "ERROR: main.cfg not found\r\n",
-                   "plixen: main.cfg: No such file or directory\n", 1},
-        ReasonCase{"OutOfPaper", full_board, {"/P"}, "/dev/full",
-                   fatal_report("Out of paper", "0002:0020"),
-                   "plixen: Out of paper (/dev/full: No space left on device)\n", 2},
-        ReasonCase{"NoPrinter", full_board, {"/P"}, "no-printer",
-                   fatal_report("Device unavailable", "0002:0010"),
-                   "plixen: Device unavailable (@no-printer: No such file or directory)\n", 2},
-        ReasonCase{"PrinterIsAFile",
-                   [](const Board& board) {
-                     full_board(board);
-                     board.write_file("plain", "x");
-                   },
-                   {"/P"}, "plain", fatal_report("Device unavailable", "0002:0010"),
-                   "plixen: Device unavailable (@plain: No such device)\n", 2}),
+    testing::Values(ReasonCase{"NoDatabase",
+                               [](const Board&) {},
+                               {},
+                               "",
+                               "ERROR: database.cfg not found\r\n",
+                               "plixen: database.cfg: No such file or directory\n",
+                               1},
+                    ReasonCase{"DatabaseIsADirectory",
+                               [](const Board& board) {
+                                 full_board(board);
+                                 std::remove(board.path("database.cfg").c_str());
+                                 ::mkdir(board.path("database.cfg").c_str(), 0755);
+                               },
+                               {},
+                               "",
+                               "ERROR: database.cfg not found\r\n",
+                               "plixen: database.cfg: Is a directory\n",
+                               1},
+                    ReasonCase{"NoMainConfig",
+                               [](const Board& board) {
+                                 full_board(board);
+                                 std::remove(board.path("main.cfg").c_str());
+                               },
+                               {},
+                               "",
+                               "ERROR: main.cfg not found\r\n",
+                               "plixen: main.cfg: No such file or directory\n",
+                               1},
+                    ReasonCase{"OutOfPaper",
+                               full_board,
+                               {"/P"},
+                               "/dev/full",
+                               fatal_report("Out of paper", "0002:0020"),
+                               "plixen: Out of paper (/dev/full: No space left on device)\n",
+                               2},
+                    ReasonCase{
+                        "NoPrinter",
+                        full_board,
+                        {"/P"},
+                        "no-printer",
+                        fatal_report("Device unavailable", "0002:0010"),
+                        "plixen: Device unavailable (@no-printer: No such file or directory)\n",
+                        2},
+                    ReasonCase{"PrinterIsAFile",
+                               [](const Board& board) {
+                                 full_board(board);
+                                 board.write_file("plain", "x");
+                               },
+                               {"/P"},
+                               "plain",
+                               fatal_report("Device unavailable", "0002:0010"),
+                               "plixen: Device unavailable (@plain: No such device)\n",
+                               2}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 
 // A file the operator may not read: the probe's own reason, as an ordinary user.
@@ -456,7 +482,8 @@ TEST(ReasonOnStandardError, NothingMoreOnATerminal) {
     screen.send("x");
     ASSERT_EQ(screen.wait_exit(), 2);
     screen.settle(50);
-    EXPECT_EQ(screen.row_text(2).substr(0, 52), "Out of paper in module PLIXEN   at address 0002:0020");
+    EXPECT_EQ(screen.row_text(2).substr(0, 52),
+              "Out of paper in module PLIXEN   at address 0002:0020");
     EXPECT_EQ(screen.raw_output().find("No space left"), std::string::npos);
     EXPECT_EQ(screen.raw_output().find("plixen:"), std::string::npos);
   }
@@ -516,8 +543,10 @@ TEST(SlowLargeDatabase, ListsToItsEndPastFourGibibytes) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  const std::string tail = result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 1000));
-  EXPECT_TRUE(result.out.ends_with(last_page)) << "the output ends with " << testing::PrintToString(tail);
+  const std::string tail =
+      result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 1000));
+  EXPECT_TRUE(result.out.ends_with(last_page))
+      << "the output ends with " << testing::PrintToString(tail);
   EXPECT_EQ(result.out.find("Bad record number"), std::string::npos);
 }
 

@@ -50,7 +50,8 @@ std::string unescape(std::string text) {
   static const std::pair<std::string, std::string> escapes[] = {
       {"\\-", "-"}, {"\\%", ""}, {"\\(aq", "'"}, {"\\(rs", "\\"}, {"\\(dq", "\""}, {"\\e", "\\"}};
   for (const auto& [from, to] : escapes) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
     }
   }
@@ -62,7 +63,8 @@ std::string unescape(std::string text) {
 std::string text_of(const std::string& line) {
   if (line.empty() || (line[0] != '.' && line[0] != '\'')) return unescape(line);
   const std::size_t blank = line.find(' ');
-  const std::string macro = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+  const std::string macro =
+      line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
   const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
   const std::vector<std::string> arguments = macro_arguments(rest);
   std::string text;
@@ -76,8 +78,8 @@ std::string text_of(const std::string& line) {
 }
 
 struct ManualPage {
-  std::string title_line;                                      // the .TH line
-  std::map<std::string, std::vector<std::string>> sections;    // source lines by .SH name
+  std::string title_line;                                    // the .TH line
+  std::map<std::string, std::vector<std::string>> sections;  // source lines by .SH name
 
   // The entries of a section's tagged paragraphs: the text of each line
   // after .TP, split where it lists several (", ").
@@ -156,12 +158,14 @@ TEST(ManualPage, NamesTheReleaseTheProgramPrints) {
   EXPECT_EQ(program_output("--version"), version_line + "\n");
 
   const ManualPage page = read_manual_page();
-  EXPECT_NE(page.title_line.find("\"plixen " PLIXEN_RELEASE "\""), std::string::npos) << page.title_line;
+  EXPECT_NE(page.title_line.find("\"plixen " PLIXEN_RELEASE "\""), std::string::npos)
+      << page.title_line;
   EXPECT_NE(page.text("OPTIONS").find(version_line), std::string::npos);
 
   // The package's changelog opens with the same release.
   const std::string changelog = read_file(source_path("packaging/debian/changelog"));
-  EXPECT_EQ(changelog.rfind("plixen (" PLIXEN_RELEASE "-", 0), 0u) << changelog.substr(0, changelog.find('\n'));
+  EXPECT_EQ(changelog.rfind("plixen (" PLIXEN_RELEASE "-", 0), 0u)
+      << changelog.substr(0, changelog.find('\n'));
 }
 
 TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
@@ -170,7 +174,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   for (const std::string& line : lines_of(usage)) {
     // "Usage: plixen [/P] [/M]", then a line for each: "  /P   print ..."
     if (line.rfind("Usage:", 0) == 0) {
-      for (std::size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+      for (std::size_t open = line.find('['); open != std::string::npos;
+           open = line.find('[', open + 1)) {
         usage_options.insert(line.substr(open + 1, line.find(']', open) - open - 1));
       }
     }
@@ -183,7 +188,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   // Whole-argument requests the usage text does not list; the program
   // answers each.
   const std::set<std::string> requests = {"--help", "--version"};
-  for (const std::string& request : requests) EXPECT_FALSE(program_output(request).empty()) << request;
+  for (const std::string& request : requests)
+    EXPECT_FALSE(program_output(request).empty()) << request;
 
   const ManualPage page = read_manual_page();
   std::set<std::string> documented = usage_options;
@@ -202,14 +208,16 @@ TEST(ManualPage, ListsEveryEnvironmentVariableTheProgramReads) {
     const std::string extension = entry.path().extension().string();
     if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
     const std::string source = read_file(entry.path());
-    for (std::size_t at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
+    for (std::size_t at = source.find(call); at != std::string::npos;
+         at = source.find(call, at + 1)) {
       const std::size_t name = at + call.size();
       read_by_program.insert(source.substr(name, source.find('"', name) - name));
     }
   }
   ASSERT_TRUE(read_by_program.count("PLIXEN_PRINTER")) << "the scan of the sources found no getenv";
   // And the variables the usage text names: capitals with an underscore.
-  for (const std::string& word : runs_of(program_output("--help"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")) {
+  for (const std::string& word :
+       runs_of(program_output("--help"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")) {
     if (word.find('_') != std::string::npos && upper_case.find(word[0]) != std::string_view::npos) {
       read_by_program.insert(word);
     }
@@ -227,9 +235,11 @@ TEST(ManualPage, AgreesWithTheUsageTextOnExitStatusesAndFiles) {
 
   const std::size_t exit_paragraph = usage.find("Exit status:");
   ASSERT_NE(exit_paragraph, std::string::npos) << usage;
-  const std::string statuses = usage.substr(exit_paragraph, usage.find("\n\n", exit_paragraph) - exit_paragraph);
+  const std::string statuses =
+      usage.substr(exit_paragraph, usage.find("\n\n", exit_paragraph) - exit_paragraph);
   std::set<std::string> numbers;
-  for (const std::string& word : runs_of(statuses, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) {
+  for (const std::string& word :
+       runs_of(statuses, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) {
     if (made_of(word, digits)) numbers.insert(word);
   }
   EXPECT_EQ(numbers, page.tags("EXIT STATUS")) << statuses;

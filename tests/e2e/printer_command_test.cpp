@@ -153,9 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandFailures,
     testing::Values(
         Failure{"NotFound", "no-such-command-here", 3, "Device unavailable", "0002:0030"},
-        Failure{"NotFoundWhilePrinting", "no-such-command-here", 2000, "Device unavailable", "0002:0020"},
+        Failure{"NotFoundWhilePrinting", "no-such-command-here", 2000, "Device unavailable",
+                "0002:0020"},
         Failure{"ExitStatus", "exit 3", 3, "Device I/O error", "0002:0030"},
-        Failure{"ExitStatusAfterAll", "cat > /dev/null; exit 3", 2000, "Device I/O error", "0002:0030"},
+        Failure{"ExitStatusAfterAll", "cat > /dev/null; exit 3", 2000, "Device I/O error",
+                "0002:0030"},
         Failure{"StopsReading", "head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 

@@ -186,9 +186,15 @@ TEST(Printer, NothingThatIsNotAPrinterIsWrittenTo) {
   const std::string locked_slave = ::ptsname(locked_master);
 
   const std::string paths[] = {
-      board.path("missing"),        board.path("plain-file"),     board.path("plain-file/x"),
-      board.path("a-directory"),    board.path("a-directory/"),   board.path("fifo-unread"),
-      board.path("fifo-read"),      socket_path,                  locked_slave,
+      board.path("missing"),
+      board.path("plain-file"),
+      board.path("plain-file/x"),
+      board.path("a-directory"),
+      board.path("a-directory/"),
+      board.path("fifo-unread"),
+      board.path("fifo-read"),
+      socket_path,
+      locked_slave,
   };
   for (const std::string& path : paths) {
     const auto start = std::chrono::steady_clock::now();

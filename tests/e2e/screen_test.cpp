@@ -27,7 +27,8 @@ struct Span {
   int colour;
 };
 
-void expect_colours(const PtyScreen& screen, int row, const std::vector<Span>& spans, bool blink = false) {
+void expect_colours(const PtyScreen& screen, int row, const std::vector<Span>& spans,
+                    bool blink = false) {
   for (const Span& span : spans) {
     for (int col = span.first; col <= span.last; ++col) {
       const SeenCell cell = screen.cell(row, col);
@@ -38,13 +39,14 @@ void expect_colours(const PtyScreen& screen, int row, const std::vector<Span>& s
   }
 }
 
-const std::vector<Span> colour_columns = {{1, 32, 7}, {33, 37, 10}, {38, 41, 14},
+const std::vector<Span> colour_columns = {{1, 32, 7},   {33, 37, 10}, {38, 41, 14},
                                           {42, 51, 13}, {52, 62, 11}, {63, 69, 12}};
 const std::vector<Span> mono_columns = {{1, 69, 7}};
 
 // The header and an empty line, rows 3.. holding records first..first+count-1
 // of `all`, the rest of 3..23 and row 25 blank.
-void expect_page(const PtyScreen& screen, const std::vector<Conference>& all, int first, int count) {
+void expect_page(const PtyScreen& screen, const std::vector<Conference>& all, int first,
+                 int count) {
   EXPECT_EQ(screen.row_text(1), padded(header));
   EXPECT_EQ(screen.row_text(2), padded(""));
   for (int i = 0; i < 20; ++i) {
@@ -83,8 +85,8 @@ TEST_F(ScreenTest, FirstPageLayoutAndColours) {
 }
 
 TEST_F(ScreenTest, MonochromeByOptionOrNoColor) {
-  for (const auto& [args, env] :
-       std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
+  for (const auto& [args, env] : std::vector<
+           std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
            {{"/m"}, {}}, {{}, {{"NO_COLOR", "1"}}}}) {
     auto screen = start_screen(board.dir(), args, env);
     ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
@@ -161,9 +163,9 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
   struct Case {
     const char* name;
     int records;
-    int enters;               // pages gone on from before PgUp
-    std::string before;       // the prompt PgUp answers
-    int first_shown;          // after PgUp
+    int enters;          // pages gone on from before PgUp
+    std::string before;  // the prompt PgUp answers
+    int first_shown;     // after PgUp
     std::string prompt;
     std::string next_prompt;  // after one more Enter
   };
@@ -184,14 +186,17 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
     Board board;
     const auto conferences = numbered_conferences(c.records);
     board.write_board(conferences);
-    const auto row_or_blank = [&](int n) { return padded(n <= c.records ? row_of(conferences, n) : ""); };
+    const auto row_or_blank = [&](int n) {
+      return padded(n <= c.records ? row_of(conferences, n) : "");
+    };
     auto started = start_screen(board.dir());
     PtyScreen& screen = *started;
     ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
     screen.send(std::string(static_cast<std::size_t>(c.enters), '\r'));
     const int page_first = c.enters * 20 + 1;
     ASSERT_TRUE(screen.wait_until([&] {
-      return screen.row_text(3) == row_or_blank(page_first) && screen.row_text(24) == padded(c.before);
+      return screen.row_text(3) == row_or_blank(page_first) &&
+             screen.row_text(24) == padded(c.before);
     }));
     if (c.before == end_prompt) {
       screen.send("\r");
@@ -202,7 +207,8 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
 
     screen.send(pgup);
     ASSERT_TRUE(screen.wait_until([&] {
-      return screen.row_text(3) == row_or_blank(c.first_shown) && screen.row_text(24) == padded(c.prompt);
+      return screen.row_text(3) == row_or_blank(c.first_shown) &&
+             screen.row_text(24) == padded(c.prompt);
     }));
     expect_page(screen, conferences, c.first_shown, 20);
 
@@ -210,7 +216,9 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
     EXPECT_TRUE(screen.wait_until([&] {
       return screen.row_text(3) == row_or_blank(c.first_shown + 20) &&
              screen.row_text(24) == padded(c.next_prompt);
-    })) << screen.row_text(3) << "\n" << screen.row_text(24);
+    })) << screen.row_text(3)
+        << "\n"
+        << screen.row_text(24);
   }
 }
 
@@ -230,8 +238,13 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
   const std::string a_title = "PLIXEN v5.52a";
   const std::string a_credit = "Conference lister for the board's operator";
   const Case cases[] = {
-      {"at the end prompt", {}, {{"\r\r", "End of file"}}, "PLIXEN v5.60a",
-       "Thank you for keeping the board running", 11, 10},
+      {"at the end prompt",
+       {},
+       {{"\r\r", "End of file"}},
+       "PLIXEN v5.60a",
+       "Thank you for keeping the board running",
+       11,
+       10},
       {"at the first page's prompt", {}, {}, a_title, a_credit, 11, 10},
       {"at the first page's prompt, in monochrome", {"/M"}, {}, a_title, a_credit, 7, 7},
       {"at the page prompt PgUp went back to from the end",
@@ -295,10 +308,12 @@ TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
 }
 
 TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
-  auto screen = start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
+  auto screen =
+      start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
   ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
   EXPECT_EQ(screen->row_text(1), padded(""));
-  EXPECT_EQ(screen->row_text(2), padded("Device unavailable in module PLIXEN   at address 0002:0010"));
+  EXPECT_EQ(screen->row_text(2),
+            padded("Device unavailable in module PLIXEN   at address 0002:0010"));
   EXPECT_EQ(screen->row_text(3), padded(""));
   screen->settle(600);  // past the pause that drops keys typed ahead
   EXPECT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0) << "waits for a key";
@@ -401,7 +416,8 @@ std::unique_ptr<PtyScreen> start_with_piped_keys(const Board& board, const std::
   PtyOptions options;
   options.dir = board.dir();
   options.program = "/bin/sh";
-  options.args = {"-c", "printf '" + keys + "' | exec '" + std::string(PLIXEN_BINARY) + "' " + args};
+  options.args = {"-c",
+                  "printf '" + keys + "' | exec '" + std::string(PLIXEN_BINARY) + "' " + args};
   options.env = {{"PLIXEN_PRINTER", board.path("no-such-printer")}};
   return std::make_unique<PtyScreen>(options);
 }
@@ -421,7 +437,8 @@ TEST_F(ScreenTest, FatalReportDoesNotWaitWhenKeysArePiped) {
   auto screen = start_with_piped_keys(board, "", "/P");
   ASSERT_EQ(screen->wait_exit(), 2);
   screen->settle(50);
-  EXPECT_EQ(screen->row_text(2), padded("Device unavailable in module PLIXEN   at address 0002:0010"));
+  EXPECT_EQ(screen->row_text(2),
+            padded("Device unavailable in module PLIXEN   at address 0002:0010"));
   for (int row = 3; row <= 25; ++row) {
     EXPECT_EQ(screen->row_text(row), padded("")) << row;
   }

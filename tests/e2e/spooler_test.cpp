@@ -77,7 +77,8 @@ bool socket_answers(const std::string& path) {
 bool lp_can_write(const std::string& dir, const passwd& lp) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(lp.pw_gid) != 0 || ::setuid(lp.pw_uid) != 0) _exit(2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(lp.pw_gid) != 0 || ::setuid(lp.pw_uid) != 0)
+      _exit(2);
     _exit(::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
   }
   int status = 0;
@@ -102,7 +103,9 @@ class Spooler {
   std::string job_path(int job) const { return root_.path("out/job-" + std::to_string(job)); }
   // The job's bytes once it has gone through; empty if it does not come.
   std::string wait_for_job(int job) const;
-  std::string log() const { return read_file(root_.path("log/error_log")) + read_file(root_.path("cupsd.out")); }
+  std::string log() const {
+    return read_file(root_.path("log/error_log")) + read_file(root_.path("cupsd.out"));
+  }
 
  private:
   std::string configure(const passwd& lp, const group& lp_group);
@@ -116,7 +119,8 @@ class Spooler {
 std::string Spooler::configure(const passwd& lp, const group& lp_group) {
   const std::string dir = root_.dir();
   socket_ = root_.path("cups.sock");
-  if (socket_.size() >= sizeof(sockaddr_un{}.sun_path)) return "the scratch folder's path is too long for a socket";
+  if (socket_.size() >= sizeof(sockaddr_un{}.sun_path))
+    return "the scratch folder's path is too long for a socket";
   ::chmod(dir.c_str(), 0755);
 
   // The daemon's programs are the system's, except the backends: only ours.
@@ -138,12 +142,14 @@ std::string Spooler::configure(const passwd& lp, const group& lp_group) {
     fs::create_directories(root_.path(name));
   }
   for (const char* name : {"cache", "state", "log", "spool", "spool/tmp", "ssl"}) {
-    if (::chown(root_.path(name).c_str(), 0, lp_group.gr_gid) != 0) return "cannot give folders to group lp";
+    if (::chown(root_.path(name).c_str(), 0, lp_group.gr_gid) != 0)
+      return "cannot give folders to group lp";
   }
   ::chmod(root_.path("spool").c_str(), 0710);
   ::chmod(root_.path("spool/tmp").c_str(), 01770);
   ::chmod(root_.path("ssl").c_str(), 0700);
-  if (::chown(root_.path("out").c_str(), lp.pw_uid, lp.pw_gid) != 0) return "cannot give the output folder to lp";
+  if (::chown(root_.path("out").c_str(), lp.pw_uid, lp.pw_gid) != 0)
+    return "cannot give the output folder to lp";
   if (!lp_can_write(root_.path("out"), lp)) return "user lp cannot reach the scratch folder " + dir;
 
   write_text(root_.path("cups-files.conf"),
@@ -151,27 +157,49 @@ std::string Spooler::configure(const passwd& lp, const group& lp_group) {
              "Group lp\n"
              "SystemGroup root\n"
              "FileDevice Yes\n"
-             "ServerRoot " + dir + "\n"
-             "ServerBin " + bin + "\n"
-             "ServerKeychain " + root_.path("ssl") + "\n"
-             "CacheDir " + root_.path("cache") + "\n"
-             "StateDir " + root_.path("state") + "\n"
-             "RequestRoot " + root_.path("spool") + "\n"
-             "TempDir " + root_.path("spool/tmp") + "\n"
-             "Printcap " + root_.path("printcap") + "\n"
-             "ErrorLog " + root_.path("log/error_log") + "\n"
-             "AccessLog " + root_.path("log/access_log") + "\n"
-             "PageLog " + root_.path("log/page_log") + "\n");
+             "ServerRoot " +
+                 dir +
+                 "\n"
+                 "ServerBin " +
+                 bin +
+                 "\n"
+                 "ServerKeychain " +
+                 root_.path("ssl") +
+                 "\n"
+                 "CacheDir " +
+                 root_.path("cache") +
+                 "\n"
+                 "StateDir " +
+                 root_.path("state") +
+                 "\n"
+                 "RequestRoot " +
+                 root_.path("spool") +
+                 "\n"
+                 "TempDir " +
+                 root_.path("spool/tmp") +
+                 "\n"
+                 "Printcap " +
+                 root_.path("printcap") +
+                 "\n"
+                 "ErrorLog " +
+                 root_.path("log/error_log") +
+                 "\n"
+                 "AccessLog " +
+                 root_.path("log/access_log") +
+                 "\n"
+                 "PageLog " +
+                 root_.path("log/page_log") + "\n");
   // Reached only through the socket in the scratch folder; anyone who can
   // reach that may do anything.
   write_text(root_.path("cupsd.conf"),
-             "Listen " + socket_ + "\n"
-             "Browsing Off\n"
-             "WebInterface No\n"
-             "DefaultAuthType None\n"
-             "LogLevel info\n"
-             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+             "Listen " + socket_ +
+                 "\n"
+                 "Browsing Off\n"
+                 "WebInterface No\n"
+                 "DefaultAuthType None\n"
+                 "LogLevel info\n"
+                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
   return "";
 }
 

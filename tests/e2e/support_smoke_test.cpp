@@ -40,7 +40,8 @@ TEST(RunRedirected, LargeInputAndOutputDoNotDeadlock) {
   RunOptions options;
   options.program = "/bin/cat";
   options.input.resize(3 << 20);
-  for (std::size_t i = 0; i < options.input.size(); ++i) options.input[i] = static_cast<char>(i * 7);
+  for (std::size_t i = 0; i < options.input.size(); ++i)
+    options.input[i] = static_cast<char>(i * 7);
   RunResult r = run_redirected(options);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out == options.input) << "got " << r.out.size() << " bytes";
@@ -70,8 +71,9 @@ TEST(RunRedirected, WorkingDirectoryStdoutFileAndEnvironment) {
   options.dir = board.dir();
   options.stdout_path = board.path("out.txt");
   options.env = {{"ESCDELAY", "25"}, {"HOME", "/nowhere"}};
-  RunResult r = shell("pwd; echo ${NO_COLOR-unset} ${PLIXEN_PRINTER-unset} $ESCDELAY $HOME; [ -t 0 ] || echo notty",
-                      options);
+  RunResult r = shell(
+      "pwd; echo ${NO_COLOR-unset} ${PLIXEN_PRINTER-unset} $ESCDELAY $HOME; [ -t 0 ] || echo notty",
+      options);
   unsetenv("NO_COLOR");
   unsetenv("PLIXEN_PRINTER");
   EXPECT_EQ(r.status, 0);
@@ -174,7 +176,8 @@ TEST(PtyScreenHarness, StdoutToAPipeWhileTheTerminalStaysControlling) {
   PtyOptions options;
   options.stdout_to_pty = false;
   options.env = {{"TERM", "vt100"}};
-  PtyScreen screen = shell_on_pty("printf 'to pipe %s' $TERM; [ -t 0 ] && printf 'on tty' >/dev/tty", options);
+  PtyScreen screen =
+      shell_on_pty("printf 'to pipe %s' $TERM; [ -t 0 ] && printf 'on tty' >/dev/tty", options);
   EXPECT_EQ(screen.wait_exit(), 0);
   EXPECT_EQ(screen.piped_stdout(), "to pipe vt100");
   EXPECT_EQ(screen.row_text(1).substr(0, 7), "on tty ");
@@ -187,7 +190,8 @@ TEST(PtyScreenHarness, EightBitTerminalAndLightBackground) {
   // e acute in Latin-1; 0x9B is CSI on an 8-bit terminal; line drawing
   // through the G1 set.
   PtyScreen screen = shell_on_pty(
-      "printf '\\033[6;1H'; echo $LANG; printf '\\033[H\\351\\2335;1H\\033)0\\016q\\017q\\033[41m \\033[0m'; sleep 60",
+      "printf '\\033[6;1H'; echo $LANG; printf '\\033[H\\351\\2335;1H\\033)0\\016q\\017q\\033[41m "
+      "\\033[0m'; sleep 60",
       options);
   ASSERT_TRUE(screen.wait_for_text(5, "q"));
   EXPECT_EQ(screen.cell(1, 1).glyph, "\u00e9");
@@ -205,7 +209,8 @@ TEST(PtyScreenHarness, EightBitTerminalAndLightBackground) {
 TEST(WrittenCellsReplay, AnEraseLeavesTheTerminalsOwnColours) {
   // Blue clear, "AB" in yellow on blue, then row 2 erased to its end and one
   // cell written there; the screen scrolls up one row at the end.
-  const WrittenCells cells("\033[44m\033[2J\033[H\033[93mAB\033[2;1H\033[K\033[2;4HC\033[0;5mD", 3, 10);
+  const WrittenCells cells("\033[44m\033[2J\033[H\033[93mAB\033[2;1H\033[K\033[2;4HC\033[0;5mD", 3,
+                           10);
   EXPECT_FALSE(cells.at(1, 3).written) << "an erase fills nothing";
   const WrittenCell a = cells.at(1, 1);
   EXPECT_TRUE(a.written);
@@ -225,16 +230,19 @@ TEST(WrittenCellsReplay, AnEraseLeavesTheTerminalsOwnColours) {
 }
 
 TEST(PtyScreenHarness, WaitsForTheProgramToTakeTheTerminalRaw) {
-  PtyScreen screen = shell_on_pty("sleep 0.2; stty raw -echo; dd bs=1 count=1 2>/dev/null | od -An -tx1");
+  PtyScreen screen =
+      shell_on_pty("sleep 0.2; stty raw -echo; dd bs=1 count=1 2>/dev/null | od -An -tx1");
   ASSERT_TRUE(screen.wait_for_raw_mode());
   screen.send("\r");
   EXPECT_EQ(screen.wait_exit(), 0);
-  EXPECT_EQ(screen.row_text(1).substr(0, 4), " 0d ");  // CR as typed: not turned into LF, not echoed
+  EXPECT_EQ(screen.row_text(1).substr(0, 4),
+            " 0d ");  // CR as typed: not turned into LF, not echoed
 }
 
 TEST(PtyScreenHarness, AnswersTerminalQueriesAndKillsALeftoverChild) {
   // A cursor position report comes back from the emulator as a terminal's would.
-  PtyScreen screen = shell_on_pty("stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=6 count=1 2>/dev/null | od -c; sleep 60");
+  PtyScreen screen = shell_on_pty(
+      "stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=6 count=1 2>/dev/null | od -c; sleep 60");
   ASSERT_TRUE(screen.wait_until([&] {
     for (int row = 1; row <= 25; ++row) {
       if (screen.row_text(row).find("033   [   5   ;   7   R") != std::string::npos) return true;
@@ -248,8 +256,10 @@ TEST(PtyPrinterHarness, CollectsALongStreamAndSurvivesTheProgramsClose) {
   PtyPrinter printer;
   RunOptions options;
   options.env = {{"PLIXEN_PRINTER", printer.slave_path()}};
-  RunResult r = shell("head -c 30000 /dev/zero | tr '\\000' A > \"$PLIXEN_PRINTER\" && printf 'B\\n' > \"$PLIXEN_PRINTER\"",
-                      options);
+  RunResult r = shell(
+      "head -c 30000 /dev/zero | tr '\\000' A > \"$PLIXEN_PRINTER\" && printf 'B\\n' > "
+      "\"$PLIXEN_PRINTER\"",
+      options);
   EXPECT_EQ(r.status, 0);
   std::string bytes = printer.bytes();
   EXPECT_EQ(bytes.size(), 30003u);

@@ -30,15 +30,18 @@ std::unique_ptr<PtyScreen> start(const Board& board, Env env, PtyOptions options
 // The parameters of every SGR in a byte stream.
 std::vector<std::string> sgr_parameters(const std::string& bytes) {
   std::vector<std::string> found;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
     std::size_t end = at + 2;
-    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+      ++end;
     if (end >= bytes.size() || bytes[end] != 'm') continue;
     const std::string params = bytes.substr(at + 2, end - at - 2);
     std::size_t from = 0;
     for (;;) {
       const std::size_t semi = params.find(';', from);
-      found.push_back(params.substr(from, semi == std::string::npos ? std::string::npos : semi - from));
+      found.push_back(
+          params.substr(from, semi == std::string::npos ? std::string::npos : semi - from));
       if (semi == std::string::npos) break;
       from = semi + 1;
     }
@@ -77,12 +80,14 @@ TEST_F(TerminalTest, WithoutBceEveryCellIsWrittenInItsColours) {
       for (int col = 1; col <= 80; ++col) {
         const SeenCell seen = screen->cell(row, col);
         const WrittenCell& got = cells.at(row, col);
-        const bool same = got.written && got.glyph == seen.glyph && got.foreground == seen.foreground &&
-                          got.background == seen.background && !seen.default_background;
+        const bool same = got.written && got.glyph == seen.glyph &&
+                          got.foreground == seen.foreground && got.background == seen.background &&
+                          !seen.default_background;
         if (!same && ++mismatches <= 5) {
-          ADD_FAILURE() << when << ": cell " << row << "," << col << " shows '" << seen.glyph << "' "
-                        << seen.foreground << " on " << seen.background << "; written: " << got.written
-                        << " '" << got.glyph << "' " << got.foreground << " on " << got.background;
+          ADD_FAILURE() << when << ": cell " << row << "," << col << " shows '" << seen.glyph
+                        << "' " << seen.foreground << " on " << seen.background
+                        << "; written: " << got.written << " '" << got.glyph << "' "
+                        << got.foreground << " on " << got.background;
         }
       }
     }
@@ -113,7 +118,8 @@ TEST_F(TerminalTest, InsideGnuScreenOnALightBackgroundNoCellIsWhite) {
   board.write_file("screenrc", "startup_message off\n");
   PtyOptions options;
   options.program = "/usr/bin/screen";
-  options.args = {"-S", "plixen-" + std::to_string(::getpid()), "-c", board.path("screenrc"), PLIXEN_BINARY};
+  options.args = {"-S", "plixen-" + std::to_string(::getpid()), "-c", board.path("screenrc"),
+                  PLIXEN_BINARY};
   options.light_background = true;
   auto screen = start(board, {{"SCREENDIR", sockets}}, options);
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List")) << screen->row_text(1);
@@ -124,7 +130,8 @@ TEST_F(TerminalTest, InsideGnuScreenOnALightBackgroundNoCellIsWhite) {
       const SeenCell cell = screen->cell(row, col);
       if ((cell.background != 0 || cell.default_background) && ++white <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " '" << cell.glyph << "' shows background "
-                      << cell.background << (cell.default_background ? " (the terminal's own)" : "");
+                      << cell.background
+                      << (cell.default_background ? " (the terminal's own)" : "");
       }
     }
   }
@@ -181,7 +188,8 @@ TEST_F(TerminalTest, NoColorSendsNoColourParameter) {
   options.light_background = true;
   auto screen = start(board, {{"NO_COLOR", "1"}}, options);
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
-  const std::vector<std::pair<int, int>> places = {{1, 1}, {3, 1}, {3, 34}, {3, 70}, {24, 1}, {25, 80}};
+  const std::vector<std::pair<int, int>> places = {{1, 1},  {3, 1},  {3, 34},
+                                                   {3, 70}, {24, 1}, {25, 80}};
   for (const auto& [row, col] : places) {
     const SeenCell cell = screen->cell(row, col);
     EXPECT_TRUE(cell.default_background) << row << "," << col;
@@ -252,7 +260,9 @@ struct Name {
 
 const std::vector<Name> names = {
     {"\xC9\xCD\xCD Caf\x82 \x84rger \xCD\xCD\xBB", "┌── Café ärger ──┐", "┌── Caf? ?rger ──┐"},
-    {"\xDA\xC4 Stra\xE1" "e \xC4\xBF", "┌─ Straße ─┐", "┌─ Stra?e ─┐"},
+    {"\xDA\xC4 Stra\xE1"
+     "e \xC4\xBF",
+     "┌─ Straße ─┐", "┌─ Stra?e ─┐"},
     {"M\x94ller \xB3 Gr\x81n \xE3 \xB1\xDC", "Möller │ Grün ? ▒#", "M?ller │ Gr?n ? ▒#"},
     {"\xC3\xC5\xB4 \xC8\xCA\xBC \x9A\x8E\x99", "├┼┤ └┴┘ ÜÄÖ", "├┼┤ └┴┘ ???"},
 };
@@ -273,10 +283,11 @@ class EightBitTerminal : public ::testing::Test {
   // LOCPATH points at: nothing is installed on the system.
   static void SetUpTestSuite() {
     locales = new ScratchDir;
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + locales->path("en_US.ISO-8859-1") +
-                                "' >/dev/null 2>&1";
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" +
+                                locales->path("en_US.ISO-8859-1") + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
-    latin1_made = status != -1 && ::access(locales->path("en_US.ISO-8859-1/LC_CTYPE").c_str(), R_OK) == 0;
+    latin1_made =
+        status != -1 && ::access(locales->path("en_US.ISO-8859-1/LC_CTYPE").c_str(), R_OK) == 0;
   }
   static void TearDownTestSuite() {
     delete locales;
@@ -328,7 +339,8 @@ class EightBitTerminal : public ::testing::Test {
   std::vector<Conference> conferences;
 };
 
-constexpr const char* no_latin1 = "localedef could not make en_US.ISO-8859-1 (is the locales package there?)";
+constexpr const char* no_latin1 =
+    "localedef could not make en_US.ISO-8859-1 (is the locales package there?)";
 
 ScratchDir* EightBitTerminal::locales = nullptr;
 bool EightBitTerminal::latin1_made = false;
@@ -346,7 +358,8 @@ TEST_F(EightBitTerminal, Latin1Locale) {
 
 TEST_F(EightBitTerminal, Latin1LocaleInsideScreensEntry) {
   if (!latin1_made) GTEST_SKIP() << no_latin1;
-  expect_listing({{"LOCPATH", locales->dir()}, {"LC_ALL", "en_US.ISO-8859-1"}, {"TERM", "screen"}}, true);
+  expect_listing({{"LOCPATH", locales->dir()}, {"LC_ALL", "en_US.ISO-8859-1"}, {"TERM", "screen"}},
+                 true);
 }
 
 // Standard output redirected: the raw bytes, whatever the locale.

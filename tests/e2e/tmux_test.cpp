@@ -25,8 +25,9 @@ bool have_tmux() { return ::access("/usr/bin/tmux", X_OK) == 0; }
 class Tmux {
  public:
   explicit Tmux(const Board& board) : socket_("plixen-test-" + std::to_string(::getpid())) {
-    const std::string command = "cd '" + board.dir() + "' && NO_COLOR= '" + std::string(PLIXEN_BINARY) +
-                                "'; echo $? > '" + board.path("status") + "'; sleep 60";
+    const std::string command = "cd '" + board.dir() + "' && NO_COLOR= '" +
+                                std::string(PLIXEN_BINARY) + "'; echo $? > '" +
+                                board.path("status") + "'; sleep 60";
     run({"-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command});
   }
   ~Tmux() { run({"kill-server"}); }

@@ -2,7 +2,6 @@
 // bytes of its text and line ends, so whole runs compare byte for byte.
 #include <gtest/gtest.h>
 
-
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/files.h"
@@ -77,8 +76,8 @@ TEST(Transcript, EscAtEitherPromptSignsOff) {
 
   EXPECT_EQ(run_on(board, "\x1b").out, expected_page(conferences, 1, 20) + top_prompt + banner_a);
   EXPECT_EQ(run_on(board, "\r\x1b").out, expected_page(conferences, 1, 20) + top_prompt +
-                                            expected_page(conferences, 21, 25) + end_prompt +
-                                            banner_c);
+                                             expected_page(conferences, 21, 25) + end_prompt +
+                                             banner_c);
 }
 
 TEST(Transcript, RefusedKeysAreDroppedAndQContinues) {
@@ -91,10 +90,9 @@ TEST(Transcript, RefusedKeysAreDroppedAndQContinues) {
   const std::string refused = std::string(" xZ09\t\x7f\x08\x03\x1a\x1c\xe9", 12);
   const RunResult result = run_on(board, refused + "q" + refused + "Q" + refused + "\r" + "\x1b");
 
-  const std::string expected = expected_page(conferences, 1, 20) + top_prompt +
-                               expected_page(conferences, 21, 40) + page_prompt +
-                               expected_page(conferences, 41, 45) + end_prompt + end_prompt +
-                               banner_c;
+  const std::string expected =
+      expected_page(conferences, 1, 20) + top_prompt + expected_page(conferences, 21, 40) +
+      page_prompt + expected_page(conferences, 41, 45) + end_prompt + end_prompt + banner_c;
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.status, 0);
 }
@@ -109,8 +107,8 @@ TEST(Transcript, InputThatEndsMidListingEndsQuietly) {
   EXPECT_EQ(none.status, 0);
 
   const RunResult dropped_only = run_on(board, "\r  ");
-  EXPECT_EQ(dropped_only.out,
-            expected_page(conferences, 1, 20) + top_prompt + expected_page(conferences, 21, 40) + page_prompt);
+  EXPECT_EQ(dropped_only.out, expected_page(conferences, 1, 20) + top_prompt +
+                                  expected_page(conferences, 21, 40) + page_prompt);
   EXPECT_EQ(dropped_only.status, 0);
 }
 

@@ -112,8 +112,8 @@ class Run {
     if (key.empty()) return false;
     check_key(key, step_);
     if (settled_) {
-      fail("step %zu: key %s came after the decoder had settled, with no new byte",
-           step_, hex(key).c_str());
+      fail("step %zu: key %s came after the decoder had settled, with no new byte", step_,
+           hex(key).c_str());
     }
     if (++keys_taken_ > bytes_fed_) {
       fail("step %zu: %zu keys from %zu bytes", step_, keys_taken_, bytes_fed_);
@@ -189,21 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0xF8:
         if (i + 1 < size) run.wait(wait_for(data[++i]));
         break;
-      case 0xF9:
-        run.take_all();
-        break;
-      case 0xFA:
-        run.take_one();
-        break;
-      case 0xFB:
-        run.reset();
-        break;
+      case 0xF9: run.take_all(); break;
+      case 0xFA: run.take_one(); break;
+      case 0xFB: run.reset(); break;
       case 0xFC:
         if (i + 1 < size) run.feed(data[++i]);
         break;
-      default:
-        run.feed(op);
-        break;
+      default: run.feed(op); break;
     }
     run.check_deadline();
   }

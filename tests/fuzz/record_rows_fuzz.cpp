@@ -149,7 +149,7 @@ void check_row(const std::uint8_t* record, const Collector& row, const Scheme& s
 }
 
 [[noreturn]] void on_fatal(plixen::ErrorNumber number, plixen::Location where,
-                          const plixen::FailureDetail&) {
+                           const plixen::FailureDetail&) {
   fail("fatal error %d (%s) at %s", static_cast<int>(number),
        std::string(plixen::error_message(number)).c_str(), plixen::location_text(where).c_str());
 }
@@ -180,8 +180,8 @@ void write_database(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/plixen-record-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/plixen-record-fuzz-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     fail("mkdtemp %s: %s", pattern.c_str(), std::strerror(errno));
   }
@@ -194,9 +194,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   write_database(data, size);
-  plixen::RecordFile file =
-      plixen::open_record_file(database_path, static_cast<int>(record_size),
-                               plixen::location::open_database);
+  plixen::RecordFile file = plixen::open_record_file(database_path, static_cast<int>(record_size),
+                                                     plixen::location::open_database);
   // Open, the file needs no name any more; a crash then leaves at most the
   // empty folder behind.
   ::unlink(database_path.c_str());

@@ -67,8 +67,10 @@ Glyphs read_cp437() {
   const char* path = cp437_table_path();
   std::ifstream file(path);
   if (!file) {
-    fail("cannot read %s: run from the checkout's top folder, or name the table in "
-         "PLIXEN_FUZZ_CP437_TABLE", path);
+    fail(
+        "cannot read %s: run from the checkout's top folder, or name the table in "
+        "PLIXEN_FUZZ_CP437_TABLE",
+        path);
   }
   Glyphs glyphs;
   std::array<bool, 256> seen{};
@@ -184,11 +186,12 @@ class Terminal {
         append_utf8(glyph, seen.chars[i]);
       }
       if (glyph.empty()) glyph = " ";
-      fail("%s: cell %d,%d shows [%s] width %d colours %d on %d%s%s, the model has byte %d "
-           "[%s] colours %d on %d%s",
-           when, row, col, hex(glyph).c_str(), seen.width, seen_foreground, seen_background,
-           a.blink != 0 ? " blinking" : "", plain ? "" : " with other attributes", cell.ch,
-           hex(cp437.utf8[cell.ch]).c_str(), foreground, background, blink ? " blinking" : "");
+      fail(
+          "%s: cell %d,%d shows [%s] width %d colours %d on %d%s%s, the model has byte %d "
+          "[%s] colours %d on %d%s",
+          when, row, col, hex(glyph).c_str(), seen.width, seen_foreground, seen_background,
+          a.blink != 0 ? " blinking" : "", plain ? "" : " with other attributes", cell.ch,
+          hex(cp437.utf8[cell.ch]).c_str(), foreground, background, blink ? " blinking" : "");
     }
   }
 
@@ -249,12 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int op = in.byte() % 8;
     changed = changed || op != 6;
     switch (op) {
-      case 0:
-        model.clear_screen();
-        break;
-      case 1:
-        model.set_colour(in.byte());
-        break;
+      case 0: model.clear_screen(); break;
+      case 1: model.set_colour(in.byte()); break;
       case 2: {
         const int foreground = in.byte();
         model.set_colour(foreground, in.byte());
@@ -265,12 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.move_cursor(row, 1 + in.byte() % cols);
         break;
       }
-      case 4:
-        model.write_text(in.take(in.byte()));
-        break;
-      case 5:
-        model.new_line();
-        break;
+      case 4: model.write_text(in.take(in.byte())); break;
+      case 5: model.new_line(); break;
       case 6:
         out.clear();
         writer.render(model, out);

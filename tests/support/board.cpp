@@ -13,7 +13,8 @@ constexpr char filler = static_cast<char>(0xEE);
 
 void put_text(std::string& record, int offset, int width, const std::string& text) {
   for (int i = 0; i < width; ++i) {
-    record[static_cast<std::size_t>(offset + i)] = i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : ' ';
+    record[static_cast<std::size_t>(offset + i)] =
+        i < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(i)] : ' ';
   }
 }
 
@@ -74,7 +75,8 @@ std::string encode_database(const std::vector<Conference>& conferences) {
 void Board::write_board(const std::vector<Conference>& conferences) const {
   write_file("database.cfg", encode_database(conferences));
   std::string main_config(main_config_record_size, '\0');
-  for (std::size_t i = 0; i < main_config.size(); ++i) main_config[i] = static_cast<char>('A' + i % 26);
+  for (std::size_t i = 0; i < main_config.size(); ++i)
+    main_config[i] = static_cast<char>('A' + i % 26);
   write_file("main.cfg", main_config);
 }
 

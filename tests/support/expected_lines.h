@@ -9,12 +9,14 @@
 
 namespace plixen::test {
 
-inline const std::string header = "Long Name                        QWK  Typ File     Handle?    Net Val";
+inline const std::string header =
+    "Long Name                        QWK  Typ File     Handle?    Net Val";
 inline const std::string crlf = "\r\n";
 inline const std::string top_prompt = "Top Of List: Any key to continue ";
 inline const std::string page_prompt = "Any key to continue or PgUp ";
 inline const std::string end_prompt = "End of file: (Esc) to quit or PgUp ";
-inline const std::string banner_a = "PLIXEN v5.52a\r\nConference lister for the board's operator\r\n";
+inline const std::string banner_a =
+    "PLIXEN v5.52a\r\nConference lister for the board's operator\r\n";
 inline const std::string banner_b = banner_a;
 inline const std::string banner_c = "PLIXEN v5.60a\r\nThank you for keeping the board running\r\n";
 

@@ -22,7 +22,8 @@ std::string temp_root() {
 ScratchDir::ScratchDir(const std::string& prefix) {
   std::string pattern = temp_root() + "/" + prefix + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a scratch folder " + pattern + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot make a scratch folder " + pattern + ": " +
+                             std::strerror(errno));
   }
   dir_ = pattern;
 }
@@ -31,7 +32,8 @@ ScratchDir::~ScratchDir() {
   // Tests take permissions away to provoke errors; give them back so that
   // everything can be removed.
   std::error_code ec;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
   for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code ignored;
@@ -60,13 +62,15 @@ std::string read_file(const std::string& path) {
 std::string source_path(const std::string& relative) {
   const char* dir = std::getenv("PLIXEN_SOURCE_DIR");
   if (dir == nullptr || *dir == '\0') {
-    throw std::runtime_error("PLIXEN_SOURCE_DIR is not set: run the tests through ctest, or set it to "
-                             "the checkout's folder");
+    throw std::runtime_error(
+        "PLIXEN_SOURCE_DIR is not set: run the tests through ctest, or set it to "
+        "the checkout's folder");
   }
   const std::filesystem::path path = std::filesystem::path(dir) / relative;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    throw std::runtime_error(path.string() + " is not there: PLIXEN_SOURCE_DIR must name the checkout");
+    throw std::runtime_error(path.string() +
+                             " is not there: PLIXEN_SOURCE_DIR must name the checkout");
   }
   return path.string();
 }

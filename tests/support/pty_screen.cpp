@@ -59,8 +59,8 @@ std::string from_eight_bit(std::string_view bytes) {
 
 struct PtyScreen::Impl {
   int master = -1;
-  int slave = -1;      // held open so the master never sees a hang-up between programs
-  int out_pipe = -1;   // the child's stdout when it does not go to the pty
+  int slave = -1;     // held open so the master never sees a hang-up between programs
+  int out_pipe = -1;  // the child's stdout when it does not go to the pty
   pid_t pid = -1;
   bool reaped = false;
   int status = -1;
@@ -73,7 +73,8 @@ struct PtyScreen::Impl {
   std::string piped;
 
   static int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Impl*>(user)->cursor_visible = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Impl*>(user)->cursor_visible = value->boolean != 0;
     return 1;
   }
 
@@ -198,7 +199,8 @@ PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
   bool has_locale = false;
   for (const auto& entry : env) {
     has_term = has_term || entry.first == "TERM";
-    has_locale = has_locale || entry.first == "LANG" || entry.first == "LC_ALL" || entry.first == "LC_CTYPE";
+    has_locale =
+        has_locale || entry.first == "LANG" || entry.first == "LC_ALL" || entry.first == "LC_CTYPE";
   }
   if (!has_term) env.emplace_back("TERM", "xterm-256color");
   if (!has_locale) env.emplace_back("LANG", "C.UTF-8");
@@ -323,7 +325,8 @@ SeenCell PtyScreen::cell(int row, int col) const {
   if (raw.chars[0] == 0) {
     glyph.push_back(' ');
   } else if (raw.chars[0] != static_cast<std::uint32_t>(-1)) {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(glyph, raw.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+      append_utf8(glyph, raw.chars[i]);
   }
   seen.glyph = std::move(glyph);
   const bool light = impl_->light_background;

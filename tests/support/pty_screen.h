@@ -12,12 +12,12 @@ namespace plixen::test {
 
 // One cell as seen: the character (UTF-8), PC colour numbers, blinking.
 struct SeenCell {
-  std::string glyph;  // " " for an empty cell
-  int foreground = 7; // PC numbering 0..15 (terminal default shows as 7)
-  int background = 0; // PC numbering 0..7 (terminal default shows as 0)
+  std::string glyph;   // " " for an empty cell
+  int foreground = 7;  // PC numbering 0..15 (terminal default shows as 7)
+  int background = 0;  // PC numbering 0..7 (terminal default shows as 0)
   bool blink = false;
   bool default_background = false;  // the terminal's own background, not one the program set
-  bool bold = false;     // the PC screen has no bold: a bright colour must come as a colour
+  bool bold = false;  // the PC screen has no bold: a bright colour must come as a colour
   bool reverse = false;
 };
 
@@ -29,8 +29,8 @@ struct PtyOptions {
   std::vector<std::pair<std::string, std::string>> env;
   int rows = 25;
   int cols = 80;
-  bool stdout_to_pty = true;   // false: stdout to a pipe (keys from the pty only)
-  std::string program;         // empty: the plixen binary under test
+  bool stdout_to_pty = true;  // false: stdout to a pipe (keys from the pty only)
+  std::string program;        // empty: the plixen binary under test
   // false: a terminal without the alternate screen (xterm's titeInhibit), so
   // a program that switches to it and back still leaves its last screen shown.
   bool alternate_screen = true;
@@ -56,7 +56,8 @@ class PtyScreen {
   void resize(int rows, int cols);
   // Pumps output into the emulator until `done` holds or the timeout passes.
   bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
-  bool wait_for_text(int row, const std::string& text, int timeout_ms = 10000);  // row contains text
+  bool wait_for_text(int row, const std::string& text,
+                     int timeout_ms = 10000);  // row contains text
   // Pumps output until the program has taken the terminal out of canonical
   // mode, i.e. keys sent from now on reach it as typed (not echoed, not
   // held back as a line). Use before typing when nothing shows on screen.
@@ -64,13 +65,13 @@ class PtyScreen {
   // Pumps for a quiet period with no output (for checking nothing changes).
   void settle(int quiet_ms = 200);
 
-  std::string row_text(int row) const;        // 1-based, trailing blanks kept, UTF-8
-  SeenCell cell(int row, int col) const;      // 1-based
-  int cursor_row() const;                     // 1-based
+  std::string row_text(int row) const;    // 1-based, trailing blanks kept, UTF-8
+  SeenCell cell(int row, int col) const;  // 1-based
+  int cursor_row() const;                 // 1-based
   int cursor_col() const;
   bool cursor_visible() const;
-  const std::string& raw_output() const;      // every byte the program wrote to the pty
-  std::string piped_stdout() const;           // with stdout_to_pty false
+  const std::string& raw_output() const;  // every byte the program wrote to the pty
+  std::string piped_stdout() const;       // with stdout_to_pty false
 
   // Waits for the child to exit; its status (or 128 + signal), -1 on timeout.
   int wait_exit(int timeout_ms = 10000);
@@ -101,9 +102,9 @@ class PtyPrinter {
   PtyPrinter& operator=(const PtyPrinter&) = delete;
 
   const std::string& slave_path() const;
-  std::string bytes();            // drains what is there now
-  void stop_output();             // tcflow(TCOOFF) on the slave: the printer is "not ready"
-  void hang_up();                 // closes the master (and the held slave)
+  std::string bytes();  // drains what is there now
+  void stop_output();   // tcflow(TCOOFF) on the slave: the printer is "not ready"
+  void hang_up();       // closes the master (and the held slave)
 
  private:
   struct Impl;

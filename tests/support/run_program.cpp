@@ -18,8 +18,9 @@ namespace plixen::test {
 namespace {
 
 bool is_removed_variable(const std::string& name) {
-  static const char* const removed[] = {"NO_COLOR", "ESCDELAY", "PLIXEN_PRINTER", "LINES", "COLUMNS",
-                                        "LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+  static const char* const removed[] = {"NO_COLOR", "ESCDELAY", "PLIXEN_PRINTER",
+                                        "LINES",    "COLUMNS",  "LC_ALL",
+                                        "LC_CTYPE", "LANG",     "LOCPATH"};
   for (const char* r : removed) {
     if (name == r) return true;
   }
@@ -83,7 +84,8 @@ std::vector<std::string> child_environment(const EnvList& additions) {
   return result;
 }
 
-std::vector<std::string> child_arguments(const std::string& program, const std::vector<std::string>& args) {
+std::vector<std::string> child_arguments(const std::string& program,
+                                         const std::vector<std::string>& args) {
   std::vector<std::string> result;
   result.push_back(program.empty() ? std::string(PLIXEN_BINARY) : program);
   result.insert(result.end(), args.begin(), args.end());
@@ -126,7 +128,8 @@ void ensure_standard_descriptors() {
 }
 
 int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -149,7 +152,8 @@ RunResult run_redirected(const RunOptions& options) {
   RunResult result;
 
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
     result.err = "run_redirected: pipe failed";
     return result;
   }
@@ -158,7 +162,8 @@ RunResult run_redirected(const RunOptions& options) {
     stdout_file = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (stdout_file < 0) {
       result.err = "run_redirected: cannot open " + options.stdout_path;
-      for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+      for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+        close(fd);
       return result;
     }
   }
@@ -229,7 +234,8 @@ RunResult run_redirected(const RunOptions& options) {
       if (fds[i].fd == to_child) {
         ssize_t n = write(to_child, options.input.data() + written, options.input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) close_fd(to_child);
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size())
+          close_fd(to_child);
       } else if (fds[i].fd == from_out) {
         if (!drain(from_out, result.out)) close_fd(from_out);
         keep_tail(result.out, options.out_tail_limit);

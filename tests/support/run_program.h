@@ -11,21 +11,21 @@ namespace plixen::test {
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 struct RunOptions {
-  std::string dir = ".";                  // working directory
-  std::vector<std::string> args;          // after the program name
-  std::string input;                      // fed to standard input, then EOF
-  EnvList env;                            // added/overridden
-  std::string stdout_path;                // when set, stdout goes to this file (e.g. /dev/full)
-  int timeout_ms = 20000;                 // the child is killed after this
-  std::string program;                    // empty: the plixen binary under test
-  std::vector<int> closed_descriptors;    // of 0, 1, 2: the child starts without them
-  std::size_t out_tail_limit = 0;         // not 0: keep only the last this many bytes of out
+  std::string dir = ".";                // working directory
+  std::vector<std::string> args;        // after the program name
+  std::string input;                    // fed to standard input, then EOF
+  EnvList env;                          // added/overridden
+  std::string stdout_path;              // when set, stdout goes to this file (e.g. /dev/full)
+  int timeout_ms = 20000;               // the child is killed after this
+  std::string program;                  // empty: the plixen binary under test
+  std::vector<int> closed_descriptors;  // of 0, 1, 2: the child starts without them
+  std::size_t out_tail_limit = 0;       // not 0: keep only the last this many bytes of out
 };
 
 struct RunResult {
-  std::string out;   // everything written to standard output
-  std::string err;   // standard error
-  int status = -1;   // exit status, or 128 + signal number
+  std::string out;  // everything written to standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal number
   bool timed_out = false;
 };
 
@@ -38,7 +38,8 @@ RunResult run_redirected(const RunOptions& options);
 std::vector<std::string> child_environment(const EnvList& additions);
 
 // The argument vector: `program` (or the binary under test) and `args`.
-std::vector<std::string> child_arguments(const std::string& program, const std::vector<std::string>& args);
+std::vector<std::string> child_arguments(const std::string& program,
+                                         const std::vector<std::string>& args);
 
 // Pointers into `strings` with a terminating null, for execve.
 std::vector<char*> c_string_vector(std::vector<std::string>& strings);

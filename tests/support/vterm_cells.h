@@ -44,7 +44,9 @@ inline void append_utf8(std::string& out, std::uint32_t c) {
 // The one character of a UTF-8 sequence of one to four bytes; 0 for
 // anything else.
 inline std::uint32_t decode_utf8(std::string_view bytes) {
-  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   switch (bytes.size()) {
     case 1: return b(0);
     case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);

@@ -47,7 +47,8 @@ struct WrittenCells::Replay {
   static int erase(VTermRect rect, int, void* user) {
     auto* self = static_cast<Replay*>(user);
     for (int row = rect.start_row; row < rect.end_row; ++row) {
-      for (int col = rect.start_col; col < rect.end_col; ++col) self->cell(row, col) = WrittenCell{};
+      for (int col = rect.start_col; col < rect.end_col; ++col)
+        self->cell(row, col) = WrittenCell{};
     }
     return 1;
   }
@@ -84,7 +85,8 @@ WrittenCells::WrittenCells(int rows, int cols)
   for (WrittenCell& c : cells_) c = WrittenCell{};
 }
 
-WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols) : WrittenCells(rows, cols) {
+WrittenCells::WrittenCells(const std::string& bytes, int rows, int cols)
+    : WrittenCells(rows, cols) {
   feed(bytes);
 }
 

@@ -58,25 +58,23 @@ void expect_no_control_bytes(const GlyphTable& table) {
 TEST(GlyphTable, Latin1WithTheXtermLineDrawingSet) {
   const GlyphTable table("ISO-8859-1", xterm_capabilities());
   expect_glyphs(table, {
-                           {0, " ", false},
-                           {'A', "A", false},
-                           {0x82, "\xe9", false},   // e acute
-                           {0x99, "\xd6", false},   // O diaeresis
-                           {0xe1, "\xdf", false},   // sharp s
-                           {0x14, "\xb6", false},   // pilcrow
-                           {0xff, "\xa0", false},   // no-break space
-                           {0xc4, "q", true},       // light horizontal
-                           {0xcd, "q", true},       // double horizontal, as a single one
-                           {0xba, "x", true},       // double vertical
-                           {0xc9, "l", true},       // double down and right
-                           {0xbc, "j", true},
-                           {0xce, "n", true},
-                           {0xb1, "a", true},       // medium shade: the checkerboard
-                           {0xdb, "#", false},      // full block: not in this set
-                           {0xdf, "#", false},      // upper half block
-                           {0x01, "?", false},      // smiling face
-                           {0x7f, "?", false},      // house
-                           {0xe3, "?", false},      // pi
+                           {0, " ", false},       {'A', "A", false},
+                           {0x82, "\xe9", false},  // e acute
+                           {0x99, "\xd6", false},  // O diaeresis
+                           {0xe1, "\xdf", false},  // sharp s
+                           {0x14, "\xb6", false},  // pilcrow
+                           {0xff, "\xa0", false},  // no-break space
+                           {0xc4, "q", true},      // light horizontal
+                           {0xcd, "q", true},      // double horizontal, as a single one
+                           {0xba, "x", true},      // double vertical
+                           {0xc9, "l", true},      // double down and right
+                           {0xbc, "j", true},     {0xce, "n", true},
+                           {0xb1, "a", true},   // medium shade: the checkerboard
+                           {0xdb, "#", false},  // full block: not in this set
+                           {0xdf, "#", false},  // upper half block
+                           {0x01, "?", false},  // smiling face
+                           {0x7f, "?", false},  // house
+                           {0xe3, "?", false},  // pi
                        });
   EXPECT_TRUE(table.uses_line_drawing());
   expect_no_control_bytes(table);
@@ -113,7 +111,8 @@ TEST(GlyphTable, TheSetsOwnBlockIsUsedWhereItHasOne) {
 // set instead; the ones above 0x9F are the set's own.
 TEST(GlyphTable, CharactersAtC1CodesAreNeverSent) {
   const GlyphTable table("KOI8-R", xterm_capabilities());
-  expect_glyphs(table, {{0xc4, "q", true}, {0xb3, "x", true}, {0xcd, "\xa0", false}, {0xba, "\xa1", false}});
+  expect_glyphs(
+      table, {{0xc4, "q", true}, {0xb3, "x", true}, {0xcd, "\xa0", false}, {0xba, "\xa1", false}});
   expect_no_control_bytes(table);
 }
 
@@ -128,11 +127,13 @@ TEST(GlyphTable, MultibyteCharactersNeedTheLocaleToCallThemNarrow) {
 
 TEST(GlyphTable, UnknownCharacterSetKeepsAscii) {
   const GlyphTable table("NO-SUCH-CHARACTER-SET", without_line_drawing());
-  expect_glyphs(table, {{'A', "A", false}, {' ', " ", false}, {0xc4, "-", false}, {0x82, "?", false}});
+  expect_glyphs(table,
+                {{'A', "A", false}, {' ', " ", false}, {0xc4, "-", false}, {0x82, "?", false}});
 }
 
 TEST(GlyphTable, Utf8Names) {
-  for (const char* name : {"UTF-8", "utf-8", "utf8", "UTF8"}) EXPECT_TRUE(is_utf8_codeset(name)) << name;
+  for (const char* name : {"UTF-8", "utf-8", "utf8", "UTF8"})
+    EXPECT_TRUE(is_utf8_codeset(name)) << name;
   for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", ""}) {
     EXPECT_FALSE(is_utf8_codeset(name)) << name;
   }
@@ -144,7 +145,8 @@ class LocaleFromEnvironment : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
       unsetenv(name);
     }
   }
@@ -184,7 +186,8 @@ TEST_F(LocaleFromEnvironment, CharacterSetOfTheLocale) {
     const GlyphTable& want = s.want != nullptr ? *s.want : utf8;
     for (int code = 0; code < 256; ++code) {
       const auto c = static_cast<std::uint8_t>(code);
-      ASSERT_EQ(table[c].text(), want[c].text()) << (s.value ? s.value : "(unset)") << " code " << code;
+      ASSERT_EQ(table[c].text(), want[c].text())
+          << (s.value ? s.value : "(unset)") << " code " << code;
     }
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     if (s.variable != nullptr) unsetenv(s.variable);

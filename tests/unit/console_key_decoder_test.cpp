@@ -159,9 +159,8 @@ std::vector<Row> operator+(std::vector<Row> a, const std::vector<Row>& b) {
 // terminal here; with `modified`, in xterm's "CSI n ; m ~" form too.
 std::vector<Row> tilde_keys(bool modified) {
   const std::pair<int, PcKey> keys[] = {
-      {2, ins},          {3, del},          {5, pgup},         {6, pgdn},
-      {15, fkey(5)},     {17, fkey(6)},     {18, fkey(7)},     {19, fkey(8)},
-      {20, fkey(9)},     {21, fkey(10)},    {23, fkey(11)},    {24, fkey(12)},
+      {2, ins},      {3, del},      {5, pgup},     {6, pgdn},      {15, fkey(5)},  {17, fkey(6)},
+      {18, fkey(7)}, {19, fkey(8)}, {20, fkey(9)}, {21, fkey(10)}, {23, fkey(11)}, {24, fkey(12)},
   };
   std::vector<Row> rows;
   for (const auto& [n, key] : keys) {
@@ -190,64 +189,66 @@ struct Terminal {
 std::vector<Terminal> terminals() {
   std::vector<Terminal> all;
 
-  all.push_back({"xterm/VTE normal mode, with xterm modifiers",
-                 expand(std::vector<Row>{
-                            {"\x1b[A", "\x1b[1;#A", up},
-                            {"\x1b[B", "\x1b[1;#B", down},
-                            {"\x1b[C", "\x1b[1;#C", right},
-                            {"\x1b[D", "\x1b[1;#D", left},
-                            {"\x1b[H", "\x1b[1;#H", home},
-                            {"\x1b[F", "\x1b[1;#F", end},
-                            {"\x1bOP", "\x1b[1;#P", fkey(1)},
-                            {"\x1bOQ", "\x1b[1;#Q", fkey(2)},
-                            {"\x1bOR", "\x1b[1;#R", fkey(3)},
-                            {"\x1bOS", "\x1b[1;#S", fkey(4)},
-                            {"\x1b[Z", "", tab, shift},
-                        } + tilde_keys(true))});
+  all.push_back(
+      {"xterm/VTE normal mode, with xterm modifiers", expand(std::vector<Row>{
+                                                                 {"\x1b[A", "\x1b[1;#A", up},
+                                                                 {"\x1b[B", "\x1b[1;#B", down},
+                                                                 {"\x1b[C", "\x1b[1;#C", right},
+                                                                 {"\x1b[D", "\x1b[1;#D", left},
+                                                                 {"\x1b[H", "\x1b[1;#H", home},
+                                                                 {"\x1b[F", "\x1b[1;#F", end},
+                                                                 {"\x1bOP", "\x1b[1;#P", fkey(1)},
+                                                                 {"\x1bOQ", "\x1b[1;#Q", fkey(2)},
+                                                                 {"\x1bOR", "\x1b[1;#R", fkey(3)},
+                                                                 {"\x1bOS", "\x1b[1;#S", fkey(4)},
+                                                                 {"\x1b[Z", "", tab, shift},
+                                                             } +
+                                                             tilde_keys(true))});
 
-  all.push_back({"xterm/VTE application cursor mode",
-                 expand(arrows("\x1bO") + std::vector<Row>{{"\x1bOH", "", home},
-                                                           {"\x1bOF", "", end}})});
+  all.push_back(
+      {"xterm/VTE application cursor mode",
+       expand(arrows("\x1bO") + std::vector<Row>{{"\x1bOH", "", home}, {"\x1bOF", "", end}})});
 
-  all.push_back({"older SS3 modifier form",
-                 expand({{"\x1bOP", "\x1bO#P", fkey(1)},
-                         {"\x1bOQ", "\x1bO#Q", fkey(2)},
-                         {"\x1bOR", "\x1bO#R", fkey(3)},
-                         {"\x1bOS", "\x1bO#S", fkey(4)}})});
+  all.push_back({"older SS3 modifier form", expand({{"\x1bOP", "\x1bO#P", fkey(1)},
+                                                    {"\x1bOQ", "\x1bO#Q", fkey(2)},
+                                                    {"\x1bOR", "\x1bO#R", fkey(3)},
+                                                    {"\x1bOS", "\x1bO#S", fkey(4)}})});
 
-  all.push_back({"Linux console",
-                 expand(std::vector<Row>{
-                            {"\x1b[[A", "", fkey(1)},
-                            {"\x1b[[B", "", fkey(2)},
-                            {"\x1b[[C", "", fkey(3)},
-                            {"\x1b[[D", "", fkey(4)},
-                            {"\x1b[[E", "", fkey(5)},
-                            {"\x1b[1~", "", home},
-                            {"\x1b[4~", "", end},
-                            {"\x1b[Z", "", tab, shift},
-                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
+  all.push_back(
+      {"Linux console", expand(std::vector<Row>{
+                                   {"\x1b[[A", "", fkey(1)},
+                                   {"\x1b[[B", "", fkey(2)},
+                                   {"\x1b[[C", "", fkey(3)},
+                                   {"\x1b[[D", "", fkey(4)},
+                                   {"\x1b[[E", "", fkey(5)},
+                                   {"\x1b[1~", "", home},
+                                   {"\x1b[4~", "", end},
+                                   {"\x1b[Z", "", tab, shift},
+                               } +
+                               arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
 
-  all.push_back({"tmux/screen",
-                 expand(std::vector<Row>{
-                            {"\x1b[1~", "\x1b[1;#~", home},
-                            {"\x1b[4~", "\x1b[4;#~", end},
-                            {"\x1bOP", "\x1b[1;#P", fkey(1)},
-                        } + arrows("\x1b[") + arrows("\x1bO") + tilde_keys(false))});
+  all.push_back({"tmux/screen", expand(std::vector<Row>{
+                                           {"\x1b[1~", "\x1b[1;#~", home},
+                                           {"\x1b[4~", "\x1b[4;#~", end},
+                                           {"\x1bOP", "\x1b[1;#P", fkey(1)},
+                                       } +
+                                       arrows("\x1b[") + arrows("\x1bO") + tilde_keys(false))});
 
-  all.push_back({"rxvt",
-                 expand(std::vector<Row>{
-                            {"\x1b[7~", "", home},
-                            {"\x1b[8~", "", end},
-                            {"\x1b[11~", "", fkey(1)},
-                            {"\x1b[12~", "", fkey(2)},
-                            {"\x1b[13~", "", fkey(3)},
-                            {"\x1b[14~", "", fkey(4)},
-                            {"\x1bOd", "", left, ctrl},
-                            {"\x1bOc", "", right, ctrl},
-                            {"\x1bOa", "", up, ctrl},  // no PC code: swallowed
-                            {"\x1b[Z", "", tab, shift},
-                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20(),
-                        true)});
+  all.push_back({"rxvt", expand(
+                             std::vector<Row>{
+                                 {"\x1b[7~", "", home},
+                                 {"\x1b[8~", "", end},
+                                 {"\x1b[11~", "", fkey(1)},
+                                 {"\x1b[12~", "", fkey(2)},
+                                 {"\x1b[13~", "", fkey(3)},
+                                 {"\x1b[14~", "", fkey(4)},
+                                 {"\x1bOd", "", left, ctrl},
+                                 {"\x1bOc", "", right, ctrl},
+                                 {"\x1bOa", "", up, ctrl},  // no PC code: swallowed
+                                 {"\x1b[Z", "", tab, shift},
+                             } + arrows("\x1b[") +
+                                 tilde_keys(false) + shifted_as_f13_to_f20(),
+                             true)});
 
   // PuTTY's Ctrl+arrows, where it sends ESC O D and ESC O C, cannot be told
   // from the plain arrows of application cursor mode; they count as those.
@@ -261,7 +262,8 @@ std::vector<Terminal> terminals() {
                             {"\x1b[14~", "", fkey(4)},
                             {"\x1bOD", "", left},
                             {"\x1bOC", "", right},
-                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
+                        } +
+                        arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
 
   // Alt with a letter (either case), digit, minus or equals is ESC and the
   // key's byte. ESC O is also the start of a sequence, so Alt+O is shown by
@@ -286,7 +288,7 @@ std::vector<Terminal> terminals() {
   all.push_back({"every terminal",
                  {
                      {std::string("\0z", 2), {ext(3), chr('z')}},  // Ctrl+2, Ctrl+Space
-                     {"\x1bOMz", {chr('\r'), chr('z')}},                // keypad Enter, keypad mode
+                     {"\x1bOMz", {chr('\r'), chr('z')}},           // keypad Enter, keypad mode
                  }});
   return all;
 }
@@ -340,38 +342,28 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   const std::string garbage_intermediates = "\x1b[" + std::string(50'000, ' ') + "A";
   const std::string garbage_ss3 = "\x1bO" + std::string(100'000, '5') + "P";
   const std::string sequences[] = {
-      "\x1b[201~",          // a paste's end without its start
-      "\x1b[?1;2c",         // device attributes reply
-      "\x1b[?2004;1$y",     // mode report: '$' as a real intermediate
-      "\x1b[E",             // keypad 5 (xterm) and (Linux console)
-      "\x1b[G",
-      "\x1b[99~",
-      "\x1b[1;9A",          // Meta, which the PC has not
-      "\x1b[1;0A",
-      "\x1b[1;5;1A",
-      "\x1b[5;~",
-      "\x1b[;5~",
-      "\x1b[2A",
-      "\x1b[1:5A",
-      "\x1b[!5~",           // parameter after an intermediate
+      "\x1b[201~",       // a paste's end without its start
+      "\x1b[?1;2c",      // device attributes reply
+      "\x1b[?2004;1$y",  // mode report: '$' as a real intermediate
+      "\x1b[E",          // keypad 5 (xterm) and (Linux console)
+      "\x1b[G",         "\x1b[99~",
+      "\x1b[1;9A",  // Meta, which the PC has not
+      "\x1b[1;0A",      "\x1b[1;5;1A",
+      "\x1b[5;~",       "\x1b[;5~",
+      "\x1b[2A",        "\x1b[1:5A",
+      "\x1b[!5~",  // parameter after an intermediate
       "\x1b[5 ~",
-      "\x1b[[Z",            // Linux console prefix, unknown key
+      "\x1b[[Z",  // Linux console prefix, unknown key
       "\x1b[[[",
-      "\x1bOx",             // keypad 8 in application keypad mode
-      "\x1bO ",
-      "\x1bO12P",
+      "\x1bOx",  // keypad 8 in application keypad mode
+      "\x1bO ",         "\x1bO12P",
       "\x1bO;",
-      "\x1b,",              // Alt with keys the PC has no Alt code for
-      "\x1b ",
-      "\x1b\r",
-      "\x1b\t",
-      "\x1b\x7f",
-      "\x1b\x01",
-      std::string("\x1b\0", 2),
-      "\x1b\xe9",
-      garbage_params,
-      garbage_fields,
-      garbage_intermediates,
+      "\x1b,",  // Alt with keys the PC has no Alt code for
+      "\x1b ",          "\x1b\r",
+      "\x1b\t",         "\x1b\x7f",
+      "\x1b\x01",       std::string("\x1b\0", 2),
+      "\x1b\xe9",       garbage_params,
+      garbage_fields,   garbage_intermediates,
       garbage_ss3,
   };
   for (const std::string& bytes : sequences) {
@@ -397,7 +389,9 @@ TEST(KeyDecoder, SwallowsTerminalReportsStringsAndPastesWhole) {
       {"OSC title in UTF-8 (0x9c is no ST)", "\x1b]l\xd1\x9c\xc5\x93 \r\x1b\\"},
       {"OSC of a megabyte", long_title},
       {"ESC ESC before ST", "\x1b]0;x\x1b\x1b\\"},
-      {"DCS status reply", "\x1b" "P1$r0;1m\x1b\\"},
+      {"DCS status reply",
+       "\x1b"
+       "P1$r0;1m\x1b\\"},
       {"DCS version reply", "\x1bP>|term(1.0) \r q\x1b\\"},
       {"DCS unit id reply", "\x1bP!|00000000\x1b\\"},
       {"DCS ended by BEL", "\x1bP1+r" + traps + "\x07"},
@@ -431,11 +425,11 @@ TEST(KeyDecoder, SwallowsTerminalReportsStringsAndPastesWhole) {
 // ESC ], ESC ^ and ESC _ are Alt keys the PC has no code for.
 TEST(KeyDecoder, AltKeysThatShareAStringsIntroducer) {
   const Case cases[] = {
-      {"\x1bP", {ext(25)}},                       // alone: Alt+P once the pause runs out
+      {"\x1bP", {ext(25)}},  // alone: Alt+P once the pause runs out
       {"\x1bX", {ext(45)}},
-      {"\x1bPq", {ext(25), chr('q')}},            // a letter cannot start a reply
+      {"\x1bPq", {ext(25), chr('q')}},  // a letter cannot start a reply
       {"\x1bXz", {ext(45), chr('z')}},
-      {"\x1bP\r", {ext(25), chr('\r')}},          // nor a control
+      {"\x1bP\r", {ext(25), chr('\r')}},  // nor a control
       {"\x1bX\x1b[6~", {ext(45), ext(81)}},
       {"\x1b]", {}},
       {"\x1b]\r", {chr('\r')}},
@@ -454,9 +448,9 @@ TEST(KeyDecoder, AltKeysThatShareAStringsIntroducer) {
 // after it are keys again. Nothing is ever held past the pause.
 TEST(KeyDecoder, ReportCutOffByThePauseIsDroppedAndKeysFollow) {
   const std::string openings[] = {
-      "\x1b]0;title",   "\x1b]0;title\x1b", "\x1bP1$r",   "\x1b_G",       "\x1b^",
-      "\x1bX0",         "\x1b[M",           "\x1b[M Q",   "\x1b[200~",    "\x1b[200~text\r",
-      "\x1b[200~\x1b[20",
+      "\x1b]0;title", "\x1b]0;title\x1b", "\x1bP1$r",         "\x1b_G",
+      "\x1b^",        "\x1bX0",           "\x1b[M",           "\x1b[M Q",
+      "\x1b[200~",    "\x1b[200~text\r",  "\x1b[200~\x1b[20",
   };
   for (const std::string& opening : openings) {
     SCOPED_TRACE(shown(opening));
@@ -495,11 +489,11 @@ TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
       {"\x1b[5\r", {chr('\r')}},
       {"\x1b[1;\x7f", {chr(0x7f)}},
       {"\x1b[5\xe9", {chr(0xe9)}},
-      {"\x1b[5\x1b[6~", {ext(81)}},          // the next sequence's ESC starts anew
-      {"\x1b[1;5\x1bOQ", {ext(60)}},         // and its tail never leaks a Q
+      {"\x1b[5\x1b[6~", {ext(81)}},   // the next sequence's ESC starts anew
+      {"\x1b[1;5\x1bOQ", {ext(60)}},  // and its tail never leaks a Q
       {"\x1b[[\r", {chr('\r')}},
       {"\x1bO5\r", {chr('\r')}},
-      {"\x1bO\r", {ext(24), chr('\r')}},    // ESC O alone was Alt+O
+      {"\x1bO\r", {ext(24), chr('\r')}},  // ESC O alone was Alt+O
       {"\x1bO\x1b[A", {ext(24), ext(72)}},
   };
   for (const Case& c : cases) {
@@ -525,8 +519,8 @@ TEST(KeyDecoder, OrdinaryBytesComeOutAsThemselvesInOrder) {
 TEST(KeyDecoder, KeysComeOutInTheOrderTyped) {
   EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{chr('x'), ext(73), chr('\r')}));
   EXPECT_EQ(decode("q\x1b[6~ \x1bOP\x1bq\x1b[[E\x1b[1;5C\r\x1b\x1b"),
-            (Keys{chr('q'), ext(81), chr(' '), ext(59), ext(16), ext(63), ext(116), chr('\r'), esc_key,
-                  esc_key}));
+            (Keys{chr('q'), ext(81), chr(' '), ext(59), ext(16), ext(63), ext(116), chr('\r'),
+                  esc_key, esc_key}));
 }
 
 TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {

@@ -47,9 +47,9 @@ struct ColourCase {
 
 TEST(ScreenModelTest, ColourByteOfWrittenCells) {
   const ColourCase cases[] = {
-      {7, 0, 0x07},        {1, 0, 0x01},  {15, 1, 0x1F}, {8, 7, 0x78},
-      {16 + 14, 4, 0xCE},  {31, 15, 0xFF},                // blink; background 15 shows as 7
-      {16, 0, 0x80},       {0, 8, 0x00},  {12, 9, 0x1C},  // background 8 and 9 fold to 0 and 1
+      {7, 0, 0x07},  {1, 0, 0x01},       {15, 1, 0x1F},
+      {8, 7, 0x78},  {16 + 14, 4, 0xCE}, {31, 15, 0xFF},  // blink; background 15 shows as 7
+      {16, 0, 0x80}, {0, 8, 0x00},       {12, 9, 0x1C},   // background 8 and 9 fold to 0 and 1
   };
   for (const auto& c : cases) {
     ScreenModel m;
@@ -100,7 +100,8 @@ TEST(ScreenModelTest, MoveCursorClampsToTheScreen) {
   const struct {
     int row, col, want_row, want_col;
   } cases[] = {
-      {1, 1, 1, 1}, {25, 80, 25, 80}, {0, 0, 1, 1}, {26, 81, 25, 80}, {-5, 40, 1, 40}, {12, 200, 12, 80},
+      {1, 1, 1, 1},     {25, 80, 25, 80}, {0, 0, 1, 1},
+      {26, 81, 25, 80}, {-5, 40, 1, 40},  {12, 200, 12, 80},
   };
   for (const auto& c : cases) {
     ScreenModel m;

@@ -22,7 +22,9 @@ struct Expected {
   char horizontal;  // what 'q' shows as inside the set, 0 for none
 };
 
-void PrintTo(const Expected& e, std::ostream* os) { *os << (e.term == nullptr ? "(unset)" : e.term); }
+void PrintTo(const Expected& e, std::ostream* os) {
+  *os << (e.term == nullptr ? "(unset)" : e.term);
+}
 
 // Entries of the terminfo database every Debian system has.
 class SystemEntries : public ::testing::TestWithParam<Expected> {};
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // No type, or one terminfo does not know: an xterm.
                       Expected{nullptr, true, true, true, "", "\x1b(0", "\x1b(B", 'q'},
                       Expected{"", true, true, true, "", "\x1b(0", "\x1b(B", 'q'},
-                      Expected{"no-such-terminal-type", true, true, true, "", "\x1b(0", "\x1b(B", 'q'}),
+                      Expected{"no-such-terminal-type", true, true, true, "", "\x1b(0", "\x1b(B",
+                               'q'}),
     [](const ::testing::TestParamInfo<Expected>& info) {
       std::string name = info.param.term == nullptr ? "unset" : info.param.term;
       if (name.empty()) name = "empty";
@@ -72,13 +75,14 @@ class OwnEntries : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string source = folder_.path("entries.src");
-    folder_.write_file("entries.src", "plixen-printing|a printing terminal,\n\thc, cols#132,\n"
-                             "plixen-odd|padding and line drawing bytes no terminal is sent,\n"
-                             "\tbce, colors#16, cup=\\E[%i%p1%d;%p2%dH,\n"
-                             "\tsmacs=\\E[11m$<2*>, rmacs=\\E[10m$<3/>,\n"
-                             "\tacsc=q\\304x\\263}\\234+\\020j\\177,\n"
-                             "plixen-noset|a line drawing table but no switches,\n"
-                             "\tcup=\\E[%i%p1%d;%p2%dH, acsc=qqxx,\n");
+    folder_.write_file("entries.src",
+                       "plixen-printing|a printing terminal,\n\thc, cols#132,\n"
+                       "plixen-odd|padding and line drawing bytes no terminal is sent,\n"
+                       "\tbce, colors#16, cup=\\E[%i%p1%d;%p2%dH,\n"
+                       "\tsmacs=\\E[11m$<2*>, rmacs=\\E[10m$<3/>,\n"
+                       "\tacsc=q\\304x\\263}\\234+\\020j\\177,\n"
+                       "plixen-noset|a line drawing table but no switches,\n"
+                       "\tcup=\\E[%i%p1%d;%p2%dH, acsc=qqxx,\n");
     const std::string command = "tic -o '" + folder_.dir() + "' '" + source + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const char* old = std::getenv("TERMINFO");

@@ -116,10 +116,10 @@ void expect_shows(const Terminal& t, const ScreenModel& m) {
                         bg == ((want.colour >> 4) & 7) &&
                         (blank || got.attrs.blink == ((want.colour & 0x80) != 0));
       if (!same && ++mismatches <= 5) {
-        ADD_FAILURE() << "cell " << row << "," << col << " (model row " << row + top - 1 << "): want byte "
-                      << int(want.ch) << " colour " << int(want.colour) << ", got U+" << std::hex
-                      << t.glyph(row, col) << std::dec << " fg " << fg << " bg " << bg << " blink "
-                      << got.attrs.blink;
+        ADD_FAILURE() << "cell " << row << "," << col << " (model row " << row + top - 1
+                      << "): want byte " << int(want.ch) << " colour " << int(want.colour)
+                      << ", got U+" << std::hex << t.glyph(row, col) << std::dec << " fg " << fg
+                      << " bg " << bg << " blink " << got.attrs.blink;
       }
     }
   }
@@ -144,7 +144,8 @@ void expect_no_raw_controls(const std::string& out, LineFeed line_feed = LineFee
     if (b == 0x1b) {
       ASSERT_TRUE(i + 1 < out.size() && out[i + 1] == '[') << "bare ESC at " << i;
     } else {
-      ASSERT_TRUE((b >= 0x20 && b != 0x7f) || b == '\a' || line_end) << "raw control " << int(b) << " at " << i;
+      ASSERT_TRUE((b >= 0x20 && b != 0x7f) || b == '\a' || line_end)
+          << "raw control " << int(b) << " at " << i;
     }
   }
 }
@@ -185,8 +186,8 @@ TEST(TerminalWriterTest, GlyphsOfTheCharacterSet) {
     std::uint8_t code;
     std::uint32_t shown;
   } cases[] = {
-      {0, U' '},     {1, U'\u263A'},  {7, U'\u2022'},  {8, U'\u25D8'},  {13, U'\u266A'},
-      {27, U'\u2190'}, {31, U'\u25BC'}, {'A', U'A'},   {127, U'\u2302'}, {128, U'\u00C7'},
+      {0, U' '},        {1, U'\u263A'},   {7, U'\u2022'},   {8, U'\u25D8'},   {13, U'\u266A'},
+      {27, U'\u2190'},  {31, U'\u25BC'},  {'A', U'A'},      {127, U'\u2302'}, {128, U'\u00C7'},
       {176, U'\u2591'}, {196, U'\u2500'}, {219, U'\u2588'}, {254, U'\u25A0'}, {255, U'\u00A0'},
   };
   for (const auto& c : cases) {
@@ -207,8 +208,8 @@ TEST(TerminalWriterTest, ColoursGoOutAsSgrWithOnlyChangedAttributes) {
     int fg, bg;
     const char* sgr;  // from blue on black
   } cases[] = {
-      {4, 0, "\x1b[31m"},        {6, 0, "\x1b[33m"},        {14, 0, "\x1b[93m"},
-      {8, 0, "\x1b[90m"},        {1, 1, "\x1b[44m"},        {1, 12, "\x1b[41m"},
+      {4, 0, "\x1b[31m"},         {6, 0, "\x1b[33m"},        {14, 0, "\x1b[93m"},
+      {8, 0, "\x1b[90m"},         {1, 1, "\x1b[44m"},        {1, 12, "\x1b[41m"},
       {16 + 10, 0, "\x1b[5;92m"}, {16 + 1, 3, "\x1b[5;46m"}, {0, 0, "\x1b[30m"},
   };
   for (const auto& c : cases) {
@@ -504,9 +505,9 @@ TEST(TerminalWriterTest, ClearWhereItIsCheaper) {
 TEST(TerminalWriterTest, GapIsJumpedOrRewrittenByItsCost) {
   const struct {
     const char* name;
-    int gap;              // cells between the two changes
-    int gap_foreground;   // the gap's colour (the changes are in 7)
-    std::uint8_t glyph;   // what the gap holds
+    int gap;             // cells between the two changes
+    int gap_foreground;  // the gap's colour (the changes are in 7)
+    std::uint8_t glyph;  // what the gap holds
     const char* expected;
   } cases[] = {
       {"one blank", 1, 7, ' ', "a c"},
@@ -571,7 +572,8 @@ TEST(TerminalWriterTest, CursorTakesTheShortestMove) {
     const std::string out = render(w, m);
     t.feed(out);
     expect_shows(t, m);
-    EXPECT_EQ(out, c.expected) << c.from_row << "," << c.from_col << " to " << c.to_row << "," << c.to_col;
+    EXPECT_EQ(out, c.expected) << c.from_row << "," << c.from_col << " to " << c.to_row << ","
+                               << c.to_col;
   }
 }
 
@@ -610,21 +612,13 @@ void random_batch(ScreenModel& m, std::mt19937& rng, const std::function<void()>
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   for (int op = pick(12) + 1; op > 0; --op) {
     switch (pick(12)) {
-      case 0:
-        m.move_cursor(pick(25) + 1, pick(80) + 1);
-        break;
-      case 1:
-        m.set_colour(pick(32), pick(16));
-        break;
-      case 2:
-        m.new_line();
-        break;
+      case 0: m.move_cursor(pick(25) + 1, pick(80) + 1); break;
+      case 1: m.set_colour(pick(32), pick(16)); break;
+      case 2: m.new_line(); break;
       case 3:
         if (pick(20) == 0) m.clear_screen();
         break;
-      case 4:
-        m.write_text(std::string(static_cast<std::size_t>(pick(90)), ' '));
-        break;
+      case 4: m.write_text(std::string(static_cast<std::size_t>(pick(90)), ' ')); break;
       case 5:
         if (pick(10) == 0) listing_page(m, pick(200), pick(16));
         break;
@@ -649,7 +643,7 @@ TEST(TerminalWriterTest, RandomEditsKeepTerminalInStep) {
     int rows, cols;
     LineFeed line_feed;
   } terminals[] = {
-      {25, 80, LineFeed::unknown}, {25, 80, LineFeed::crlf}, {25, 72, LineFeed::as_is},
+      {25, 80, LineFeed::unknown}, {25, 80, LineFeed::crlf},  {25, 72, LineFeed::as_is},
       {24, 60, LineFeed::crlf},    {30, 100, LineFeed::crlf}, {20, 90, LineFeed::as_is},
   };
   for (const auto& shape : terminals) {
@@ -724,9 +718,12 @@ TerminalCapabilities without_colour() {
 
 // Every SGR holds only reset and blinking: no colour parameter at all.
 void expect_no_colour_parameters(const std::string& out) {
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
     std::size_t end = at + 2;
-    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) ++end;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+      ++end;
     if (end >= out.size() || out[end] != 'm') continue;
     std::string params = out.substr(at + 2, end - at - 2);
     std::size_t from = 0;
@@ -744,7 +741,8 @@ void expect_no_colour_parameters(const std::string& out) {
 // last erase that reached it, in its colours, unless an erase already
 // leaves it as wanted (a blank in the terminal's own colours, on a
 // terminal without colour).
-void expect_written(const WrittenCells& cells, const ScreenModel& m, const GlyphTable& glyphs, bool colour) {
+void expect_written(const WrittenCells& cells, const ScreenModel& m, const GlyphTable& glyphs,
+                    bool colour) {
   int mismatches = 0;
   const int top = first_row_shown(cells.rows(), m);
   for (int row = 1; row <= std::min(cells.rows(), screen_rows); ++row) {
@@ -763,8 +761,8 @@ void expect_written(const WrittenCells& cells, const ScreenModel& m, const Glyph
                got.background == bg && (blank || got.blink == ((want.colour & 0x80) != 0));
       }
       if (!same && ++mismatches <= 5) {
-        ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch) << " colour "
-                      << int(want.colour) << ", got "
+        ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch)
+                      << " colour " << int(want.colour) << ", got "
                       << (got.written ? "'" + got.glyph + "'" : "nothing written") << " fg "
                       << got.foreground << " bg " << got.background << " blink " << got.blink;
       }
@@ -852,7 +850,8 @@ TEST(TerminalWriterModes, RandomEditsOnOtherTerminals) {
   modes.push_back(small);
   for (const Mode& mode : modes) {
     const GlyphTable glyphs = mode.ascii ? GlyphTable("ANSI_X3.4-1968", mode.caps) : GlyphTable();
-    std::mt19937 rng(20240612u + static_cast<unsigned>(mode.caps.rows + mode.caps.colours + mode.ascii));
+    std::mt19937 rng(20240612u +
+                     static_cast<unsigned>(mode.caps.rows + mode.caps.colours + mode.ascii));
     ScreenModel m;
     TerminalWriter w(mode.caps, glyphs);
     WrittenCells cells(mode.caps.rows, mode.caps.cols);

@@ -145,7 +145,8 @@ struct Child {
     ::waitpid(pid, &status, 0);
     char buf[512];
     ssize_t n;
-    while ((n = ::read(report, buf, sizeof buf)) > 0) lines.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(report, buf, sizeof buf)) > 0)
+      lines.append(buf, static_cast<std::size_t>(n));
     ::close(report);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -219,8 +220,8 @@ TEST(TextConsoleTest, EscDelayFromEnvironment) {
     const char* value;
     Millis ms;
   } cases[] = {
-      {nullptr, 50}, {"", 50},     {"abc", 50}, {"25x", 50},      {"-5", 50},
-      {"25", 25},    {"1000", 1000}, {"0", 5},  {"99999", 2000},  {"99999999999999999999", 2000},
+      {nullptr, 50}, {"", 50},       {"abc", 50}, {"25x", 50},     {"-5", 50},
+      {"25", 25},    {"1000", 1000}, {"0", 5},    {"99999", 2000}, {"99999999999999999999", 2000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(esc_delay_from(c.value), c.ms) << (c.value ? c.value : "(unset)");
@@ -496,7 +497,7 @@ TEST(TextConsoleTest, KeyboardGoneEndsInput) {
   ASSERT_GE(pty.slave, 0);
   Child child = spawn(
       [&] {
-        ::close(pty.master);  // so that the parent's close hangs the terminal up
+        ::close(pty.master);   // so that the parent's close hangs the terminal up
         ::dup2(pty.slave, 0);  // not the controlling terminal: no hangup signal
         redirect(1, ::open("/dev/null", O_WRONLY));
       },

@@ -20,8 +20,8 @@
 namespace plixen {
 namespace {
 
-using test::FatalError;
 using test::fatal_from;
+using test::FatalError;
 
 std::string pattern(std::size_t length, int seed = 1) {
   std::string bytes(length, '\0');

@@ -238,8 +238,9 @@ TEST_F(RecordFileTest, AMissingFileIsNotFoundAndStaysMissing) {
 }
 
 TEST_F(RecordFileTest, AMissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(test::fatal_number_from([&] { open_record_file(dir.path("gone/database.cfg"), 131, here); }),
-            ErrorNumber::path_not_found);
+  EXPECT_EQ(
+      test::fatal_number_from([&] { open_record_file(dir.path("gone/database.cfg"), 131, here); }),
+      ErrorNumber::path_not_found);
   EXPECT_FALSE(std::filesystem::exists(dir.path("gone")));
 }
 
@@ -250,20 +251,13 @@ TEST(DiskErrorFor, TranslatesEachRefusal) {
   };
   // One of each kind of refusal, and what is not listed at all.
   const Case cases[] = {
-      {ENOENT, ErrorNumber::file_not_found},
-      {ENOTDIR, ErrorNumber::path_not_found},
-      {EBUSY, ErrorNumber::permission_denied},
-      {EROFS, ErrorNumber::permission_denied},
-      {ENOSPC, ErrorNumber::path_file_access_error},
-      {ESPIPE, ErrorNumber::bad_record_number},
-      {ENOMEDIUM, ErrorNumber::disk_not_ready},
-      {EMEDIUMTYPE, ErrorNumber::disk_media_error},
-      {ENODEV, ErrorNumber::device_unavailable},
-      {EIO, ErrorNumber::device_io_error},
-      {EACCES, ErrorNumber::path_file_access_error},
-      {EMFILE, ErrorNumber::path_file_access_error},
-      {ENOMEM, ErrorNumber::path_file_access_error},
-      {0, ErrorNumber::path_file_access_error},
+      {ENOENT, ErrorNumber::file_not_found},         {ENOTDIR, ErrorNumber::path_not_found},
+      {EBUSY, ErrorNumber::permission_denied},       {EROFS, ErrorNumber::permission_denied},
+      {ENOSPC, ErrorNumber::path_file_access_error}, {ESPIPE, ErrorNumber::bad_record_number},
+      {ENOMEDIUM, ErrorNumber::disk_not_ready},      {EMEDIUMTYPE, ErrorNumber::disk_media_error},
+      {ENODEV, ErrorNumber::device_unavailable},     {EIO, ErrorNumber::device_io_error},
+      {EACCES, ErrorNumber::path_file_access_error}, {EMFILE, ErrorNumber::path_file_access_error},
+      {ENOMEM, ErrorNumber::path_file_access_error}, {0, ErrorNumber::path_file_access_error},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(disk_error_for(c.error), c.number) << std::strerror(c.error);
@@ -322,7 +316,9 @@ TEST_F(RecordFileTest, RecordNumbersOutsideTheFilesReachAreRefused) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> record(c.file.record_length(), 0xAA);
-    EXPECT_EQ(test::fatal_number_from([&] { read_file_record(c.file, c.n, record, here); }), c.error) << c.n;
+    EXPECT_EQ(test::fatal_number_from([&] { read_file_record(c.file, c.n, record, here); }),
+              c.error)
+        << c.n;
     if (!c.error) {
       EXPECT_EQ(record, std::vector<std::uint8_t>(record.size(), 0)) << c.n;
     }
@@ -393,7 +389,8 @@ TEST_F(RecordFileTest, AFifoOpensButNeitherMeasuresNorReadsNorWaits) {
   const std::string fifo = dir.path("database.cfg");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   RecordFile file = open_record_file(fifo, 131, here);
-  EXPECT_EQ(test::fatal_number_from([&] { file_length(file, here); }), ErrorNumber::bad_record_number);
+  EXPECT_EQ(test::fatal_number_from([&] { file_length(file, here); }),
+            ErrorNumber::bad_record_number);
   std::vector<std::uint8_t> record(131);
   EXPECT_EQ(test::fatal_number_from([&] { read_file_record(file, 1, record, here); }),
             ErrorNumber::bad_record_number);
@@ -457,7 +454,8 @@ TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason) {
 TEST_F(RecordFileTest, FailuresCarryTheCallersLocation) {
   RecordFile file = open_record_file(dir.write_file("database.cfg", ""), 131, here);
   std::vector<std::uint8_t> record(131);
-  const auto error = test::fatal_from([&] { read_file_record(file, 0, record, location::read_database); });
+  const auto error =
+      test::fatal_from([&] { read_file_record(file, 0, record, location::read_database); });
   ASSERT_TRUE(error.has_value()) << "record 0 was read";
   EXPECT_EQ(error->where.segment, location::read_database.segment);
   EXPECT_EQ(error->where.offset, location::read_database.offset);

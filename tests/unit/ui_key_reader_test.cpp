@@ -66,9 +66,9 @@ Outcome run_get_key(std::deque<Key> polls) {
 
 TEST(GetKey, AcceptsEscEnterQAndExtendedKeys) {
   const std::pair<Key, std::int16_t> cases[] = {
-      {chr(27), 27},    {chr(13), 13},   {chr('Q'), 1},    {chr('q'), 1},
-      {ext(73), 73},    {ext(81), 81},   {ext(59), 59},    {ext(16), 16},  // Alt+Q
-      {ext(3), 3},      {ext(15), 15},   {ext(140), 140},  {ext(132), 132},
+      {chr(27), 27}, {chr(13), 13}, {chr('Q'), 1},   {chr('q'), 1},
+      {ext(73), 73}, {ext(81), 81}, {ext(59), 59},   {ext(16), 16},  // Alt+Q
+      {ext(3), 3},   {ext(15), 15}, {ext(140), 140}, {ext(132), 132},
   };
   for (const auto& [key, code] : cases) {
     SCOPED_TRACE(::testing::PrintToString(key));
@@ -92,7 +92,7 @@ TEST(GetKey, WaitsInsteadOfPollingAgainWhenNoKeyIsReady) {
   const Outcome outcome = run_get_key({none, none, chr(' '), none, chr(27)});
   EXPECT_EQ(outcome.code, 27);
   EXPECT_EQ(outcome.log, (std::vector<std::string>{"poll", "wait", "poll", "wait", "poll", "poll",
-                                               "wait", "poll"}));
+                                                   "wait", "poll"}));
 }
 
 TEST(GetKey, KeysTypedAfterTheAcceptedOneWaitForTheNextCall) {

@@ -78,8 +78,7 @@ TEST(ListingLines, HeaderLinesAreTheTitlesAndAnEmptyLineInTheColourInForce) {
 
 TEST(ListingLines, AnOrdinaryRowPutsEachValueUnderItsTitle) {
   const std::string row = row_text({"General Chat", 123, 'P', "GENERAL", 1, 1});
-  EXPECT_EQ(row,
-            "General Chat                     123   P  GENERAL  Real Name  Req Val");
+  EXPECT_EQ(row, "General Chat                     123   P  GENERAL  Real Name  Req Val");
   EXPECT_EQ(row.size(), 69U);
   EXPECT_EQ(columns(row, 1, 12), "General Chat");
   EXPECT_EQ(columns(row, 34, 36), "123");
@@ -95,8 +94,8 @@ TEST(ListingLines, QwkNumbersRightAlignedOrOverflowingWithAPercentSign) {
     std::string field;  // columns 33 on, up to the blank after the number
   };
   const Case cases[] = {
-      {0, "   0"},        {9999, "9999"},       {-999, "-999"},   {-1, "  -1"},
-      {10000, "%10000"},  {32767, "%32767"},    {-1000, "%-1000"}, {-32768, "%-32768"},
+      {0, "   0"},       {9999, "9999"},    {-999, "-999"},    {-1, "  -1"},
+      {10000, "%10000"}, {32767, "%32767"}, {-1000, "%-1000"}, {-32768, "%-32768"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.qwk);
@@ -126,7 +125,7 @@ TEST(ListingLines, HandleTextForTheThreeKindsAndBlanksForAnyOther) {
   };
   // One run: an unknown kind shows blanks, never the text of the row before.
   const Step steps[] = {
-      {3, "           "}, {0, "Handle     "}, {1, "Real Name  "}, {2, "Anonimous  "},
+      {3, "           "}, {0, "Handle     "}, {1, "Real Name  "},  {2, "Anonimous  "},
       {7, "           "}, {2, "Anonimous  "}, {-1, "           "}, {1, "Real Name  "},
   };
   HandleText handle;
@@ -142,7 +141,8 @@ TEST(ListingLines, RecordBytesAreWrittenWholeAndUnchanged) {
   EXPECT_EQ(row_text({std::string(32, 'N'), 1234}).substr(0, 37), std::string(32, 'N') + "1234 ");
 
   // Trailing blanks, code 0 and a carriage return are all kept as they are.
-  const std::string name = std::string("Odd\0Name\r", 9) + std::string(20, ' ') + std::string(3, '\0');
+  const std::string name =
+      std::string("Odd\0Name\r", 9) + std::string(20, ' ') + std::string(3, '\0');
   const std::string file("A\0B  \0\0 ", 8);
   const std::string row = row_text({name, 5, '\0', file, 0, 0});
   EXPECT_EQ(row.size(), 69U);

@@ -24,8 +24,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using testing::ElementsAre;
 using testing::Each;
+using testing::ElementsAre;
 using testing::Le;
 
 constexpr int device_fd = 7;
@@ -270,8 +270,8 @@ TEST_F(PrinterChannelTest, ColumnFollowsPrintableBytesAndBreaksAtTheLineWidth) {
 }
 
 TEST_F(PrinterChannelTest, ANonCharacterDeviceIsNeverOpened) {
-  for (mode_t mode : {S_IFIFO | 0600, S_IFSOCK | 0600, S_IFREG | 0600, S_IFDIR | 0700,
-                      S_IFBLK | 0600}) {
+  for (mode_t mode :
+       {S_IFIFO | 0600, S_IFSOCK | 0600, S_IFREG | 0600, S_IFDIR | 0700, S_IFBLK | 0600}) {
     FakeDevice fresh;
     fresh.mode = mode;
     PrinterChannel channel(fresh);
@@ -352,7 +352,8 @@ TEST_F(PrinterChannelTest, AParallelPortReportsErrorsAtOnceAndGetsItsFlagBack) {
   {
     PrinterChannel channel(device);
     channel.send_text("L");
-    EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "LPGETFLAGS", "LPABORT", "write"));
+    EXPECT_THAT(device.calls,
+                ElementsAre("stat", "open", "fstat", "LPGETFLAGS", "LPABORT", "write"));
   }
   EXPECT_THAT(device.abort_args, ElementsAre(1, 0));
   ASSERT_GE(device.calls.size(), 2u);
@@ -560,7 +561,12 @@ TEST_F(PrinterChannelTest, FailuresNameThePrinterAndTheSystemsReason) {
       {"a directory", [](FakeDevice& d) { d.mode = S_IFDIR | 0700; }, EISDIR},
       {"a FIFO", [](FakeDevice& d) { d.mode = S_IFIFO | 0600; }, ENODEV},
       {"open refused", [](FakeDevice& d) { d.open_error = EACCES; }, EACCES},
-      {"not raw", [](FakeDevice& d) { d.be_tty(); d.tcsetattr_error = EIO; }, EIO},
+      {"not raw",
+       [](FakeDevice& d) {
+         d.be_tty();
+         d.tcsetattr_error = EIO;
+       },
+       EIO},
       {"out of paper", [](FakeDevice& d) { d.then = ENOSPC; }, ENOSPC},
       {"takes nothing", [](FakeDevice& d) { d.then = -1; }, ENODEV},
       {"not ready", [](FakeDevice& d) { d.then = EAGAIN; }, ETIMEDOUT},

@@ -66,7 +66,8 @@ TEST_F(PrinterCommandTest, ACommandIsOnlyWhatStartsWithABar) {
 
 TEST_F(PrinterCommandTest, TheCommandGetsExactlyTheBytes) {
   const std::string out = scratch_.path("out");
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{200000}}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{200000}}) {
     PrinterCommand command(short_limit);
     ASSERT_EQ(command.start("cat > '" + out + "'"), std::nullopt);
     const std::string bytes = all_bytes(size);
@@ -87,7 +88,9 @@ TEST_F(PrinterCommandTest, TheCommandStartsClean) {
   ASSERT_EQ(command.start("cd /proc/$$/fd; input=$(readlink 0); n=0; for fd in *; do "
                           "[ \"$(readlink $fd)\" = \"$input\" ] && n=$((n + 1)); done; "
                           "[ \"$(readlink 1)\" = \"$(readlink 2)\" ] && output=joined; "
-                          "{ echo \"$n $input\"; echo \"$output\"; grep -E '^Sig(Blk|Ign)' /proc/self/status; } > '" + out + "'; cat > /dev/null"),
+                          "{ echo \"$n $input\"; echo \"$output\"; grep -E '^Sig(Blk|Ign)' "
+                          "/proc/self/status; } > '" +
+                          out + "'; cat > /dev/null"),
             std::nullopt);
   const pid_t pid = command.pid();
   EXPECT_EQ(print(command, "x"), std::nullopt);
@@ -135,10 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandEndings,
     testing::Values(
         Ending{"NotFound", "no-such-command-here", 10, ErrorNumber::device_unavailable},
-        Ending{"NotFoundWhileSending", "no-such-command-here", 1 << 20, ErrorNumber::device_unavailable},
+        Ending{"NotFoundWhileSending", "no-such-command-here", 1 << 20,
+               ErrorNumber::device_unavailable},
         Ending{"CannotRun", "exit 126", 10, ErrorNumber::device_unavailable},
         Ending{"ExitStatus", "cat > /dev/null; exit 3", 10, ErrorNumber::device_io_error},
-        Ending{"ExitStatusWhileSending", "cat > /dev/null; exit 3", 1 << 20, ErrorNumber::device_io_error},
+        Ending{"ExitStatusWhileSending", "cat > /dev/null; exit 3", 1 << 20,
+               ErrorNumber::device_io_error},
         Ending{"Killed", "cat > /dev/null; kill -KILL $$", 10, ErrorNumber::device_io_error},
         Ending{"StopsReading", "head -c 10 > /dev/null", 1 << 20, ErrorNumber::device_io_error},
         // Stops reading while more is to come.
