@@ -44,33 +44,14 @@ std::string pasted_text() {
 }
 
 std::string mixed_keys() {
+  // clang-format off
   const std::vector<std::string> pieces = {
-      "\x1b[5~",
-      "\x1b[6~",
-      "\x1b[A",
-      "\x1bOB",
-      "\x1b[1;5C",
-      "\x1bOP",
-      "\x1b[15~",
-      "\x1b[24;3~",
-      "\x1b[[A",
-      "\x1bq",
-      "\x1b\x1bOP",
-      "\x1b[Z",
-      "q",
-      "\r",
-      "a",
-      " ",
-      "\x1b[<0;12;7M",
-      "\x1b[M Q1",
-      "\x1b[32;81;49M",
-      "\x1b]11;rgb:0000/0000/0000\x07",
-      "\x1bP1$r0m\x1b\\",
-      "\x1b[I",
-      "\x1b[200~pasted\r\x1b[201~",
-      "\x1b[2;5~",
-      "\x1bO5P",
+      "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1bOB", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1b[24;3~",
+      "\x1b[[A", "\x1bq", "\x1b\x1bOP", "\x1b[Z", "q", "\r", "a", " ", "\x1b[<0;12;7M",
+      "\x1b[M Q1", "\x1b[32;81;49M", "\x1b]11;rgb:0000/0000/0000\x07", "\x1bP1$r0m\x1b\\",
+      "\x1b[I", "\x1b[200~pasted\r\x1b[201~", "\x1b[2;5~", "\x1bO5P",
   };
+  // clang-format on
   std::mt19937 random(7);
   std::string bytes;
   while (bytes.size() < mib) bytes += pieces[random() % pieces.size()];

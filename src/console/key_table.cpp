@@ -11,35 +11,37 @@ constexpr PcCode none = no_pc_code;
 // What the PC keyboard reports for each key, in its scan codes. A blank
 // (none) is a combination the PC has no code for, or one whose code the
 // prompts never see; such a key is swallowed.
+// clang-format off
 constexpr std::array<KeyCodes, 24> codes_table{{
     // key                 plain  shift  ctrl   alt
-    {BaseKey::f1, 59, 84, 94, 104},
-    {BaseKey::f2, 60, 85, 95, 105},
-    {BaseKey::f3, 61, 86, 96, 106},
-    {BaseKey::f4, 62, 87, 97, 107},
-    {BaseKey::f5, 63, 88, 98, 108},
-    {BaseKey::f6, 64, 89, 99, 109},
-    {BaseKey::f7, 65, 90, 100, 110},
-    {BaseKey::f8, 66, 91, 101, 111},
-    {BaseKey::f9, 67, 92, 102, 112},
-    {BaseKey::f10, 68, 93, 103, 113},
-    {BaseKey::f11, 133, 135, 137, 139},
-    {BaseKey::f12, 134, 136, 138, 140},
-    {BaseKey::home, 71, none, 119, none},
-    {BaseKey::up, 72, none, none, none},
-    {BaseKey::pgup, 73, none, 132, none},
-    {BaseKey::left, 75, none, 115, none},
-    {BaseKey::right, 77, none, 116, none},
-    {BaseKey::end, 79, none, 117, none},
-    {BaseKey::down, 80, none, none, none},
-    {BaseKey::pgdn, 81, none, 118, none},
-    {BaseKey::ins, 82, none, none, none},
-    {BaseKey::del, 83, none, none, none},
+    {BaseKey::f1,           59,    84,    94,   104},
+    {BaseKey::f2,           60,    85,    95,   105},
+    {BaseKey::f3,           61,    86,    96,   106},
+    {BaseKey::f4,           62,    87,    97,   107},
+    {BaseKey::f5,           63,    88,    98,   108},
+    {BaseKey::f6,           64,    89,    99,   109},
+    {BaseKey::f7,           65,    90,   100,   110},
+    {BaseKey::f8,           66,    91,   101,   111},
+    {BaseKey::f9,           67,    92,   102,   112},
+    {BaseKey::f10,          68,    93,   103,   113},
+    {BaseKey::f11,         133,   135,   137,   139},
+    {BaseKey::f12,         134,   136,   138,   140},
+    {BaseKey::home,         71,  none,   119,  none},
+    {BaseKey::up,           72,  none,  none,  none},
+    {BaseKey::pgup,         73,  none,   132,  none},
+    {BaseKey::left,         75,  none,   115,  none},
+    {BaseKey::right,        77,  none,   116,  none},
+    {BaseKey::end,          79,  none,   117,  none},
+    {BaseKey::down,         80,  none,  none,  none},
+    {BaseKey::pgdn,         81,  none,   118,  none},
+    {BaseKey::ins,          82,  none,  none,  none},
+    {BaseKey::del,          83,  none,  none,  none},
     // A plain Tab arrives as byte 9, never as a sequence.
-    {BaseKey::tab, none, 15, none, none},
+    {BaseKey::tab,        none,    15,  none,  none},
     // The keypad's Enter is the PC's Enter: character 13 (10 with Ctrl).
     {BaseKey::keypad_enter, ordinary_char(13), ordinary_char(13), ordinary_char(10), none},
 }};
+// clang-format on
 
 constexpr bool rows_in_key_order() {
   for (std::size_t i = 0; i < codes_table.size(); ++i) {

@@ -9,32 +9,14 @@
 
 namespace plixen {
 
+// clang-format off
 enum class BaseKey : std::uint8_t {
-  f1,
-  f2,
-  f3,
-  f4,
-  f5,
-  f6,
-  f7,
-  f8,
-  f9,
-  f10,
-  f11,
-  f12,
-  home,
-  up,
-  pgup,
-  left,
-  right,
-  end,
-  down,
-  pgdn,
-  ins,
-  del,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  home, up, pgup, left, right, end, down, pgdn, ins, del,
   tab,
   keypad_enter,
 };
+// clang-format on
 
 // Modifier bits, numbered as in the terminals' modifier parameter
 // (parameter = 1 + the bits held).

@@ -143,8 +143,8 @@ TEST(ReadOnlyFiles, WatchersSeeOnlyReadsAndAReadLeaseStands) {
 
   // A broken lease would be signalled with SIGIO, which would end this test
   // program; the lease's state is looked at instead.
-  struct sigaction ignore {
-  }, previous{};
+  struct sigaction ignore {};
+  struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGIO, &ignore, &previous);
   const int held = ::open(board.path("database.cfg").c_str(), O_RDONLY | O_CLOEXEC);
@@ -360,62 +360,42 @@ TEST_P(ReasonOnStandardError, WhenStandardOutputIsNotTheTerminal) {
 
 void full_board(const Board& board) { board.write_board(numbered_conferences(3)); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReasonOnStandardError,
-    testing::Values(ReasonCase{"NoDatabase",
-                               [](const Board&) {},
-                               {},
-                               "",
-                               "ERROR: database.cfg not found\r\n",
-                               "plixen: database.cfg: No such file or directory\n",
-                               1},
-                    ReasonCase{"DatabaseIsADirectory",
-                               [](const Board& board) {
-                                 full_board(board);
-                                 std::remove(board.path("database.cfg").c_str());
-                                 ::mkdir(board.path("database.cfg").c_str(), 0755);
-                               },
-                               {},
-                               "",
-                               "ERROR: database.cfg not found\r\n",
-                               "plixen: database.cfg: Is a directory\n",
-                               1},
-                    ReasonCase{"NoMainConfig",
-                               [](const Board& board) {
-                                 full_board(board);
-                                 std::remove(board.path("main.cfg").c_str());
-                               },
-                               {},
-                               "",
-                               "ERROR: main.cfg not found\r\n",
-                               "plixen: main.cfg: No such file or directory\n",
-                               1},
-                    ReasonCase{"OutOfPaper",
-                               full_board,
-                               {"/P"},
-                               "/dev/full",
-                               fatal_report("Out of paper", "0002:0020"),
-                               "plixen: Out of paper (/dev/full: No space left on device)\n",
-                               2},
-                    ReasonCase{
-                        "NoPrinter",
-                        full_board,
-                        {"/P"},
-                        "no-printer",
-                        fatal_report("Device unavailable", "0002:0010"),
-                        "plixen: Device unavailable (@no-printer: No such file or directory)\n",
-                        2},
-                    ReasonCase{"PrinterIsAFile",
-                               [](const Board& board) {
-                                 full_board(board);
-                                 board.write_file("plain", "x");
-                               },
-                               {"/P"},
-                               "plain",
-                               fatal_report("Device unavailable", "0002:0010"),
-                               "plixen: Device unavailable (@plain: No such device)\n",
-                               2}),
+    testing::Values(
+        ReasonCase{"NoDatabase", [](const Board&) {}, {}, "", "ERROR: database.cfg not found\r\n",
+                   "plixen: database.cfg: No such file or directory\n", 1},
+        ReasonCase{"DatabaseIsADirectory",
+                   [](const Board& board) {
+                     full_board(board);
+                     std::remove(board.path("database.cfg").c_str());
+                     ::mkdir(board.path("database.cfg").c_str(), 0755);
+                   },
+                   {}, "", "ERROR: database.cfg not found\r\n",
+                   "plixen: database.cfg: Is a directory\n", 1},
+        ReasonCase{"NoMainConfig",
+                   [](const Board& board) {
+                     full_board(board);
+                     std::remove(board.path("main.cfg").c_str());
+                   },
+                   {}, "", "ERROR: main.cfg not found\r\n",
+                   "plixen: main.cfg: No such file or directory\n", 1},
+        ReasonCase{"OutOfPaper", full_board, {"/P"}, "/dev/full",
+                   fatal_report("Out of paper", "0002:0020"),
+                   "plixen: Out of paper (/dev/full: No space left on device)\n", 2},
+        ReasonCase{"NoPrinter", full_board, {"/P"}, "no-printer",
+                   fatal_report("Device unavailable", "0002:0010"),
+                   "plixen: Device unavailable (@no-printer: No such file or directory)\n", 2},
+        ReasonCase{"PrinterIsAFile",
+                   [](const Board& board) {
+                     full_board(board);
+                     board.write_file("plain", "x");
+                   },
+                   {"/P"}, "plain", fatal_report("Device unavailable", "0002:0010"),
+                   "plixen: Device unavailable (@plain: No such device)\n", 2}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
+// clang-format on
 
 // A file the operator may not read: the probe's own reason, as an ordinary user.
 TEST(ReasonOnStandardError, AFileTheOperatorMayNotReadIsPermissionDenied) {

@@ -237,14 +237,10 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
   };
   const std::string a_title = "PLIXEN v5.52a";
   const std::string a_credit = "Conference lister for the board's operator";
+  // clang-format off
   const Case cases[] = {
-      {"at the end prompt",
-       {},
-       {{"\r\r", "End of file"}},
-       "PLIXEN v5.60a",
-       "Thank you for keeping the board running",
-       11,
-       10},
+      {"at the end prompt", {}, {{"\r\r", "End of file"}}, "PLIXEN v5.60a",
+       "Thank you for keeping the board running", 11, 10},
       {"at the first page's prompt", {}, {}, a_title, a_credit, 11, 10},
       {"at the first page's prompt, in monochrome", {"/M"}, {}, a_title, a_credit, 7, 7},
       {"at the page prompt PgUp went back to from the end",
@@ -255,6 +251,7 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
        11,
        10},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto screen = start_screen(board.dir(), c.args);

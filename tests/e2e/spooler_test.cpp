@@ -152,54 +152,34 @@ std::string Spooler::configure(const passwd& lp, const group& lp_group) {
     return "cannot give the output folder to lp";
   if (!lp_can_write(root_.path("out"), lp)) return "user lp cannot reach the scratch folder " + dir;
 
+  // clang-format off
   write_text(root_.path("cups-files.conf"),
              "User lp\n"
              "Group lp\n"
              "SystemGroup root\n"
              "FileDevice Yes\n"
-             "ServerRoot " +
-                 dir +
-                 "\n"
-                 "ServerBin " +
-                 bin +
-                 "\n"
-                 "ServerKeychain " +
-                 root_.path("ssl") +
-                 "\n"
-                 "CacheDir " +
-                 root_.path("cache") +
-                 "\n"
-                 "StateDir " +
-                 root_.path("state") +
-                 "\n"
-                 "RequestRoot " +
-                 root_.path("spool") +
-                 "\n"
-                 "TempDir " +
-                 root_.path("spool/tmp") +
-                 "\n"
-                 "Printcap " +
-                 root_.path("printcap") +
-                 "\n"
-                 "ErrorLog " +
-                 root_.path("log/error_log") +
-                 "\n"
-                 "AccessLog " +
-                 root_.path("log/access_log") +
-                 "\n"
-                 "PageLog " +
-                 root_.path("log/page_log") + "\n");
+             "ServerRoot " + dir + "\n"
+             "ServerBin " + bin + "\n"
+             "ServerKeychain " + root_.path("ssl") + "\n"
+             "CacheDir " + root_.path("cache") + "\n"
+             "StateDir " + root_.path("state") + "\n"
+             "RequestRoot " + root_.path("spool") + "\n"
+             "TempDir " + root_.path("spool/tmp") + "\n"
+             "Printcap " + root_.path("printcap") + "\n"
+             "ErrorLog " + root_.path("log/error_log") + "\n"
+             "AccessLog " + root_.path("log/access_log") + "\n"
+             "PageLog " + root_.path("log/page_log") + "\n");
   // Reached only through the socket in the scratch folder; anyone who can
   // reach that may do anything.
   write_text(root_.path("cupsd.conf"),
-             "Listen " + socket_ +
-                 "\n"
-                 "Browsing Off\n"
-                 "WebInterface No\n"
-                 "DefaultAuthType None\n"
-                 "LogLevel info\n"
-                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+             "Listen " + socket_ + "\n"
+             "Browsing Off\n"
+             "WebInterface No\n"
+             "DefaultAuthType None\n"
+             "LogLevel info\n"
+             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+  // clang-format on
   return "";
 }
 

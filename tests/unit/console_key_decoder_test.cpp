@@ -158,10 +158,13 @@ std::vector<Row> operator+(std::vector<Row> a, const std::vector<Row>& b) {
 // The keys F5 to F12 and the editing keys as "CSI n ~", the same in every
 // terminal here; with `modified`, in xterm's "CSI n ; m ~" form too.
 std::vector<Row> tilde_keys(bool modified) {
+  // clang-format off
   const std::pair<int, PcKey> keys[] = {
-      {2, ins},      {3, del},      {5, pgup},     {6, pgdn},      {15, fkey(5)},  {17, fkey(6)},
-      {18, fkey(7)}, {19, fkey(8)}, {20, fkey(9)}, {21, fkey(10)}, {23, fkey(11)}, {24, fkey(12)},
+      {2, ins},          {3, del},          {5, pgup},         {6, pgdn},
+      {15, fkey(5)},     {17, fkey(6)},     {18, fkey(7)},     {19, fkey(8)},
+      {20, fkey(9)},     {21, fkey(10)},    {23, fkey(11)},    {24, fkey(12)},
   };
+  // clang-format on
   std::vector<Row> rows;
   for (const auto& [n, key] : keys) {
     const std::string number = std::to_string(n);
@@ -186,69 +189,68 @@ struct Terminal {
   std::vector<Case> cases;
 };
 
+// clang-format off
 std::vector<Terminal> terminals() {
   std::vector<Terminal> all;
 
-  all.push_back(
-      {"xterm/VTE normal mode, with xterm modifiers", expand(std::vector<Row>{
-                                                                 {"\x1b[A", "\x1b[1;#A", up},
-                                                                 {"\x1b[B", "\x1b[1;#B", down},
-                                                                 {"\x1b[C", "\x1b[1;#C", right},
-                                                                 {"\x1b[D", "\x1b[1;#D", left},
-                                                                 {"\x1b[H", "\x1b[1;#H", home},
-                                                                 {"\x1b[F", "\x1b[1;#F", end},
-                                                                 {"\x1bOP", "\x1b[1;#P", fkey(1)},
-                                                                 {"\x1bOQ", "\x1b[1;#Q", fkey(2)},
-                                                                 {"\x1bOR", "\x1b[1;#R", fkey(3)},
-                                                                 {"\x1bOS", "\x1b[1;#S", fkey(4)},
-                                                                 {"\x1b[Z", "", tab, shift},
-                                                             } +
-                                                             tilde_keys(true))});
+  all.push_back({"xterm/VTE normal mode, with xterm modifiers",
+                 expand(std::vector<Row>{
+                            {"\x1b[A", "\x1b[1;#A", up},
+                            {"\x1b[B", "\x1b[1;#B", down},
+                            {"\x1b[C", "\x1b[1;#C", right},
+                            {"\x1b[D", "\x1b[1;#D", left},
+                            {"\x1b[H", "\x1b[1;#H", home},
+                            {"\x1b[F", "\x1b[1;#F", end},
+                            {"\x1bOP", "\x1b[1;#P", fkey(1)},
+                            {"\x1bOQ", "\x1b[1;#Q", fkey(2)},
+                            {"\x1bOR", "\x1b[1;#R", fkey(3)},
+                            {"\x1bOS", "\x1b[1;#S", fkey(4)},
+                            {"\x1b[Z", "", tab, shift},
+                        } + tilde_keys(true))});
 
-  all.push_back(
-      {"xterm/VTE application cursor mode",
-       expand(arrows("\x1bO") + std::vector<Row>{{"\x1bOH", "", home}, {"\x1bOF", "", end}})});
+  all.push_back({"xterm/VTE application cursor mode",
+                 expand(arrows("\x1bO") + std::vector<Row>{{"\x1bOH", "", home},
+                                                           {"\x1bOF", "", end}})});
 
-  all.push_back({"older SS3 modifier form", expand({{"\x1bOP", "\x1bO#P", fkey(1)},
-                                                    {"\x1bOQ", "\x1bO#Q", fkey(2)},
-                                                    {"\x1bOR", "\x1bO#R", fkey(3)},
-                                                    {"\x1bOS", "\x1bO#S", fkey(4)}})});
+  all.push_back({"older SS3 modifier form",
+                 expand({{"\x1bOP", "\x1bO#P", fkey(1)},
+                         {"\x1bOQ", "\x1bO#Q", fkey(2)},
+                         {"\x1bOR", "\x1bO#R", fkey(3)},
+                         {"\x1bOS", "\x1bO#S", fkey(4)}})});
 
-  all.push_back(
-      {"Linux console", expand(std::vector<Row>{
-                                   {"\x1b[[A", "", fkey(1)},
-                                   {"\x1b[[B", "", fkey(2)},
-                                   {"\x1b[[C", "", fkey(3)},
-                                   {"\x1b[[D", "", fkey(4)},
-                                   {"\x1b[[E", "", fkey(5)},
-                                   {"\x1b[1~", "", home},
-                                   {"\x1b[4~", "", end},
-                                   {"\x1b[Z", "", tab, shift},
-                               } +
-                               arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
+  all.push_back({"Linux console",
+                 expand(std::vector<Row>{
+                            {"\x1b[[A", "", fkey(1)},
+                            {"\x1b[[B", "", fkey(2)},
+                            {"\x1b[[C", "", fkey(3)},
+                            {"\x1b[[D", "", fkey(4)},
+                            {"\x1b[[E", "", fkey(5)},
+                            {"\x1b[1~", "", home},
+                            {"\x1b[4~", "", end},
+                            {"\x1b[Z", "", tab, shift},
+                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
 
-  all.push_back({"tmux/screen", expand(std::vector<Row>{
-                                           {"\x1b[1~", "\x1b[1;#~", home},
-                                           {"\x1b[4~", "\x1b[4;#~", end},
-                                           {"\x1bOP", "\x1b[1;#P", fkey(1)},
-                                       } +
-                                       arrows("\x1b[") + arrows("\x1bO") + tilde_keys(false))});
+  all.push_back({"tmux/screen",
+                 expand(std::vector<Row>{
+                            {"\x1b[1~", "\x1b[1;#~", home},
+                            {"\x1b[4~", "\x1b[4;#~", end},
+                            {"\x1bOP", "\x1b[1;#P", fkey(1)},
+                        } + arrows("\x1b[") + arrows("\x1bO") + tilde_keys(false))});
 
-  all.push_back({"rxvt", expand(
-                             std::vector<Row>{
-                                 {"\x1b[7~", "", home},
-                                 {"\x1b[8~", "", end},
-                                 {"\x1b[11~", "", fkey(1)},
-                                 {"\x1b[12~", "", fkey(2)},
-                                 {"\x1b[13~", "", fkey(3)},
-                                 {"\x1b[14~", "", fkey(4)},
-                                 {"\x1bOd", "", left, ctrl},
-                                 {"\x1bOc", "", right, ctrl},
-                                 {"\x1bOa", "", up, ctrl},  // no PC code: swallowed
-                                 {"\x1b[Z", "", tab, shift},
-                             } + arrows("\x1b[") +
-                                 tilde_keys(false) + shifted_as_f13_to_f20(),
-                             true)});
+  all.push_back({"rxvt",
+                 expand(std::vector<Row>{
+                            {"\x1b[7~", "", home},
+                            {"\x1b[8~", "", end},
+                            {"\x1b[11~", "", fkey(1)},
+                            {"\x1b[12~", "", fkey(2)},
+                            {"\x1b[13~", "", fkey(3)},
+                            {"\x1b[14~", "", fkey(4)},
+                            {"\x1bOd", "", left, ctrl},
+                            {"\x1bOc", "", right, ctrl},
+                            {"\x1bOa", "", up, ctrl},  // no PC code: swallowed
+                            {"\x1b[Z", "", tab, shift},
+                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20(),
+                        true)});
 
   // PuTTY's Ctrl+arrows, where it sends ESC O D and ESC O C, cannot be told
   // from the plain arrows of application cursor mode; they count as those.
@@ -262,8 +264,7 @@ std::vector<Terminal> terminals() {
                             {"\x1b[14~", "", fkey(4)},
                             {"\x1bOD", "", left},
                             {"\x1bOC", "", right},
-                        } +
-                        arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
+                        } + arrows("\x1b[") + tilde_keys(false) + shifted_as_f13_to_f20())});
 
   // Alt with a letter (either case), digit, minus or equals is ESC and the
   // key's byte. ESC O is also the start of a sequence, so Alt+O is shown by
@@ -288,10 +289,11 @@ std::vector<Terminal> terminals() {
   all.push_back({"every terminal",
                  {
                      {std::string("\0z", 2), {ext(3), chr('z')}},  // Ctrl+2, Ctrl+Space
-                     {"\x1bOMz", {chr('\r'), chr('z')}},           // keypad Enter, keypad mode
+                     {"\x1bOMz", {chr('\r'), chr('z')}},                // keypad Enter, keypad mode
                  }});
   return all;
 }
+// clang-format on
 
 TEST(KeyDecoder, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
   std::set<int> arrived;
@@ -341,31 +343,43 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
   const std::string garbage_fields = "\x1b[" + std::string(50'000, ';') + "A";
   const std::string garbage_intermediates = "\x1b[" + std::string(50'000, ' ') + "A";
   const std::string garbage_ss3 = "\x1bO" + std::string(100'000, '5') + "P";
+  // clang-format off
   const std::string sequences[] = {
-      "\x1b[201~",       // a paste's end without its start
-      "\x1b[?1;2c",      // device attributes reply
-      "\x1b[?2004;1$y",  // mode report: '$' as a real intermediate
-      "\x1b[E",          // keypad 5 (xterm) and (Linux console)
-      "\x1b[G",         "\x1b[99~",
-      "\x1b[1;9A",  // Meta, which the PC has not
-      "\x1b[1;0A",      "\x1b[1;5;1A",
-      "\x1b[5;~",       "\x1b[;5~",
-      "\x1b[2A",        "\x1b[1:5A",
-      "\x1b[!5~",  // parameter after an intermediate
+      "\x1b[201~",          // a paste's end without its start
+      "\x1b[?1;2c",         // device attributes reply
+      "\x1b[?2004;1$y",     // mode report: '$' as a real intermediate
+      "\x1b[E",             // keypad 5 (xterm) and (Linux console)
+      "\x1b[G",
+      "\x1b[99~",
+      "\x1b[1;9A",          // Meta, which the PC has not
+      "\x1b[1;0A",
+      "\x1b[1;5;1A",
+      "\x1b[5;~",
+      "\x1b[;5~",
+      "\x1b[2A",
+      "\x1b[1:5A",
+      "\x1b[!5~",           // parameter after an intermediate
       "\x1b[5 ~",
-      "\x1b[[Z",  // Linux console prefix, unknown key
+      "\x1b[[Z",            // Linux console prefix, unknown key
       "\x1b[[[",
-      "\x1bOx",  // keypad 8 in application keypad mode
-      "\x1bO ",         "\x1bO12P",
+      "\x1bOx",             // keypad 8 in application keypad mode
+      "\x1bO ",
+      "\x1bO12P",
       "\x1bO;",
-      "\x1b,",  // Alt with keys the PC has no Alt code for
-      "\x1b ",          "\x1b\r",
-      "\x1b\t",         "\x1b\x7f",
-      "\x1b\x01",       std::string("\x1b\0", 2),
-      "\x1b\xe9",       garbage_params,
-      garbage_fields,   garbage_intermediates,
+      "\x1b,",              // Alt with keys the PC has no Alt code for
+      "\x1b ",
+      "\x1b\r",
+      "\x1b\t",
+      "\x1b\x7f",
+      "\x1b\x01",
+      std::string("\x1b\0", 2),
+      "\x1b\xe9",
+      garbage_params,
+      garbage_fields,
+      garbage_intermediates,
       garbage_ss3,
   };
+  // clang-format on
   for (const std::string& bytes : sequences) {
     SCOPED_TRACE(shown(bytes.substr(0, 24)));
     EXPECT_EQ(decode(bytes + "z"), Keys{chr('z')});
