@@ -146,24 +146,24 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
     terminal_.colours = 0;
   }
   // A terminal that cannot move its cursor is written to as a file is.
-  stdout_tty_ = stdout_console_ && terminal_.cursor_addressing;
-  plain_only_ = !stdout_tty_;
+  draws_screen_ = stdout_console_ && terminal_.cursor_addressing;
+  plain_only_ = !draws_screen_;
   output_failed_ = false;
-  if (stdout_tty_) {
+  if (draws_screen_) {
     glyphs_ = glyphs_for_locale(terminal_);
   }
 
   TerminalClaim claim;
   claim.keyboard = stdin_tty_;
-  claim.screen = stdout_tty_;
+  claim.screen = draws_screen_;
   claim.interrupt_keys = interrupt_keys;
-  if (stdout_tty_ && glyphs_.uses_line_drawing()) {
+  if (draws_screen_ && glyphs_.uses_line_drawing()) {
     claim.line_drawing_off = terminal_.line_drawing_off;
   }
   take_terminal(claim);
   broken_pipe_quiet_ = pipe_signal_taken();
   started_ = true;
-  if (stdout_tty_) {
+  if (draws_screen_) {
     writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
     out_ += writer_.begin();
     writer_begun_ = true;
@@ -186,7 +186,7 @@ void TextConsole::end(bool report_errors) {
   }
   take_signal_news();  // a resume not yet repainted is repainted in full now
   started_ = false;
-  if (stdout_tty_) {
+  if (draws_screen_) {
     out_ += writer_.finish(model_);
   }
   const bool written = write_out();
@@ -228,7 +228,7 @@ void TextConsole::write_text(std::string_view text) {
   if (!plain_only_) {
     model_.write_text(text);
   }
-  if (!stdout_tty_) {
+  if (!draws_screen_) {
     append_plain(out_, text);
     if (out_.size() >= plain_flush_size) {
       flush();
@@ -240,7 +240,7 @@ void TextConsole::new_line() {
   if (!plain_only_) {
     model_.new_line();
   }
-  if (!stdout_tty_) {
+  if (!draws_screen_) {
     out_ += "\r\n";
   }
 }
@@ -307,7 +307,7 @@ void TextConsole::pause(int milliseconds) {
 
 void TextConsole::flush() {
   take_signal_news();
-  if (stdout_tty_ && writer_begun_) {
+  if (draws_screen_ && writer_begun_) {
     if (started_) {
       writer_.render(model_, out_);
     } else {
@@ -327,7 +327,7 @@ void TextConsole::flush() {
 
 void TextConsole::take_signal_news() {
   const TerminalNews news = take_terminal_news();
-  if (!stdout_tty_ || !started_) {
+  if (!draws_screen_ || !started_) {
     return;
   }
   if (news.resized) {
@@ -396,7 +396,7 @@ void TextConsole::read_keyboard() {
 // resume or a resize repaints while no key comes; with nothing to repaint
 // the read itself waits.
 Key TextConsole::read_redirected_byte() {
-  bool wait_first = stdout_tty_;
+  bool wait_first = draws_screen_;
   for (;;) {
     if (wait_first && !wait_for_input_or_news(true, -1)) {
       flush();  // woken by a resume or a resize: repaint, then wait on

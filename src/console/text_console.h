@@ -94,7 +94,7 @@ class TextConsole {
   bool stdout_console_ = false;
   // Standard output is a terminal the screen is drawn on; one that cannot
   // move its cursor gets the plain lines a file gets.
-  bool stdout_tty_ = false;
+  bool draws_screen_ = false;
   bool plain_only_ = false;  // nothing draws the screen from the model: no model to keep
   bool started_ = false;
   bool writer_begun_ = false;
