@@ -20,7 +20,12 @@ const std::string_view usage_text =
     "Exit status: 0 listing ended normally, 1 a file is missing,\n"
     "2 a file or the printer failed.\n";
 
-const std::string_view version_text = "plixen v5.60a\n";
+const std::string_view version_text =
+    "plixen v5.60a\n"
+    "Copyright (c) 2026 the plixen authors\n"
+    "Released under the MIT licence: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 Options parse_command_line(const std::vector<std::string>& arguments, const char* no_color) {
   Options options;
