@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   switch (options.request) {
     case plixen::Request::help: return write_text(plixen::usage_text);
     case plixen::Request::version: return write_text(plixen::version_text);
+    case plixen::Request::refuse:
+      plixen::write_all(STDERR_FILENO, plixen::refusal_text(options.refused));
+      return 2;
     case plixen::Request::list: break;
   }
   plixen::run_listing(options);

@@ -188,7 +188,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
 
   // Whole-argument requests the usage text does not list; the program
   // answers each.
-  const std::set<std::string> requests = {"--help", "--version"};
+  const std::set<std::string> requests = {"-h", "--help", "--version"};
   for (const std::string& request : requests)
     EXPECT_FALSE(program_output(request).empty()) << request;
 
