@@ -7,10 +7,16 @@
 
 namespace plixen {
 
-enum class Request { list, help, version };
+enum class Request {
+  list,
+  help,
+  version,
+  refuse,  // an argument that looks like an option and is none of ours
+};
 
 struct Options {
   Request request = Request::list;
+  std::string refused;  // with Request::refuse: the argument refused
   bool printer_mode = false;
   bool mono_mode = false;
   // NO_COLOR: besides the monochrome scheme, no colour sequences at all,
@@ -21,6 +27,10 @@ struct Options {
 // `arguments` are those after the program name; `no_color` the value of
 // NO_COLOR (null when unset).
 Options parse_command_line(const std::vector<std::string>& arguments, const char* no_color);
+
+// What standard error gets for an argument refused: two lines, the second
+// pointing to --help.
+std::string refusal_text(std::string_view argument);
 
 extern const std::string_view usage_text;
 extern const std::string_view version_text;

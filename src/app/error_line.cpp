@@ -42,6 +42,10 @@ std::string fatal_error_line(ErrorNumber number, const FailureDetail& detail) {
   return line;
 }
 
+std::string output_error_line(int error) {
+  return std::string("plixen: cannot write to standard output: ") + std::strerror(error);
+}
+
 void tell_standard_error(std::string line) {
   TextConsole& console = TextConsole::instance();
   if (console.stdout_is_console()) {

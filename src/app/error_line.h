@@ -17,6 +17,9 @@ std::string missing_file_error_line(std::string_view name, int error);
 // then what failed and the system's reason, as far as the failure knows them.
 std::string fatal_error_line(ErrorNumber number, const FailureDetail& detail);
 
+// "plixen: cannot write to standard output: No space left on device"
+std::string output_error_line(int error);
+
 // Writes the line to standard error when standard output is not the
 // terminal (where the report already shows), after standard output has
 // taken what it holds, so that the two stay in order where both go to the

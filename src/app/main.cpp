@@ -9,13 +9,22 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/error_line.h"
 #include "app/main_flow.h"
 #include "posix/write_all.h"
 
 namespace {
 
+// The usage or version text; one that cannot be written is a failure, told
+// on standard error. (A reader that has gone ends the program by SIGPIPE
+// in the write, as it ends any filter, unless SIGPIPE is ignored.)
 int write_text(std::string_view text) {
-  return plixen::write_all(STDOUT_FILENO, text) == 0 ? 0 : 2;
+  const int error = plixen::write_all(STDOUT_FILENO, text);
+  if (error == 0) {
+    return 0;
+  }
+  plixen::write_all(STDERR_FILENO, plixen::output_error_line(error) + '\n');
+  return 2;
 }
 
 // Any of descriptors 0, 1 and 2 that the program was started without is
@@ -60,6 +69,9 @@ int main(int argc, char** argv) {
   switch (options.request) {
     case plixen::Request::help: return write_text(plixen::usage_text);
     case plixen::Request::version: return write_text(plixen::version_text);
+    case plixen::Request::refuse:
+      plixen::write_all(STDERR_FILENO, plixen::refusal_text(options.refused));
+      return 2;
     case plixen::Request::list: break;
   }
   plixen::run_listing(options);

@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <string>
 
 #include "app/error_line.h"
 #include "app/fatal_report.h"
@@ -37,9 +35,7 @@ void output_failed() {
   if (error == EPIPE && console.broken_pipe_ends_quietly()) {
     end_by_signal(SIGPIPE);
   }
-  const std::string message =
-      std::string("plixen: cannot write to standard output: ") + std::strerror(error) + "\n";
-  write_all(STDERR_FILENO, message);
+  write_all(STDERR_FILENO, output_error_line(error) + '\n');
   _exit(exit_fatal_error);
 }
 

@@ -312,27 +312,41 @@ TerminalNews take_terminal_news() {
 // The resume and resize signals are held off while their flags are
 // checked and let in only inside ppoll, so one that lands just before the
 // sleep still wakes it.
-bool wait_for_input_or_news(bool watch_input, int timeout_ms) {
+WaitEnd wait_for_input_or_news(bool watch_input, int timeout_ms, bool watch_output) {
   sigset_t news;
   sigset_t old;
   sigemptyset(&news);
   sigaddset(&news, SIGCONT);
   sigaddset(&news, SIGWINCH);
   ::sigprocmask(SIG_BLOCK, &news, &old);
-  bool readable = false;
+  WaitEnd end = WaitEnd::other;
   if (continued == 0 && resized == 0) {
-    struct pollfd input {
-      STDIN_FILENO, POLLIN, 0
-    };
+    struct pollfd watched[2];
+    nfds_t count = 0;
+    if (watch_input) {
+      watched[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    // No event is asked of standard output: the error of a pipe that has
+    // lost its reader is reported whatever is asked.
+    if (watch_output) {
+      watched[count++] = {STDOUT_FILENO, 0, 0};
+    }
     struct timespec timeout {
       timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000
     };
-    const int ready =
-        ::ppoll(&input, watch_input ? 1 : 0, timeout_ms < 0 ? nullptr : &timeout, &old);
-    readable = ready > 0 && input.revents != 0;
+    const int ready = ::ppoll(watched, count, timeout_ms < 0 ? nullptr : &timeout, &old);
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (watched[i].fd == STDOUT_FILENO && (watched[i].revents & POLLERR) != 0) {
+        end = WaitEnd::output_gone;
+        break;
+      }
+      if (watched[i].fd == STDIN_FILENO && watched[i].revents != 0) {
+        end = WaitEnd::input;
+      }
+    }
   }
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  return readable;
+  return end;
 }
 
 void guard_device_modes(int fd, const struct termios& modes) {

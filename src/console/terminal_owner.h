@@ -54,10 +54,18 @@ struct TerminalNews {
 };
 TerminalNews take_terminal_news();
 
-// Sleeps until standard input is readable (when `watch_input`), the
-// timeout passes (-1: none) or news comes; true when input is readable.
-// News that came just before the sleep still ends it at once.
-bool wait_for_input_or_news(bool watch_input, int timeout_ms);
+// What ended a wait_for_input_or_news.
+enum class WaitEnd {
+  input,        // standard input is readable
+  output_gone,  // standard output, a pipe, has no reader left
+  other,        // the timeout, or news
+};
+
+// Sleeps until standard input is readable (when `watch_input`), standard
+// output reports an error (when `watch_output`: a pipe whose reader has
+// gone), the timeout passes (-1: none) or news comes. News that came just
+// before the sleep still ends it at once.
+WaitEnd wait_for_input_or_news(bool watch_input, int timeout_ms, bool watch_output = false);
 
 // A terminal device other than the keyboard whose modes the program changed
 // (a serial printer set raw): `modes` go back on `fd` however the program

@@ -155,6 +155,11 @@ TerminalWriter::TerminalWriter(int rows, int cols)
 
 std::string TerminalWriter::begin() {
   std::string out = "\x1b[?25l";
+  // What the terminal showed before the run is scrolled out of the window
+  // into its scrollback, where the first clear cannot reach it: from the
+  // last row, a line feed for every row the window has.
+  out += "\x1b[" + std::to_string(terminal_.rows) + "H";
+  out.append(static_cast<std::size_t>(terminal_.rows), '\n');
   if (glyphs_.uses_line_drawing()) {
     out += terminal_.line_drawing_enable;
   }

@@ -26,8 +26,9 @@ class TerminalWriter {
   // A terminal of that size whose line discipline is not known.
   TerminalWriter(int rows, int cols);
 
-  // Bytes that hide the cursor at the start of the run (and make the
-  // line-drawing set ready where the glyphs use it).
+  // Bytes that start the run: the cursor hidden, what the terminal shows
+  // scrolled into its scrollback, the line-drawing set made ready where the
+  // glyphs use it.
   std::string begin();
   // Appends the bytes that bring the terminal from what it shows to
   // `model`, and leaves the terminal's cursor at the model's cursor.

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +149,8 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   // A terminal that cannot move its cursor is written to as a file is.
   draws_screen_ = stdout_console_ && terminal_.cursor_addressing;
   plain_only_ = !draws_screen_;
+  struct stat output {};
+  watch_output_ = ::fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode);
   output_failed_ = false;
   if (draws_screen_) {
     glyphs_ = glyphs_for_locale(terminal_);
@@ -284,7 +287,9 @@ void TextConsole::wait_for_key() {
     timeout = static_cast<int>(std::clamp<Millis>(*deadline - now, 0, INT_MAX));
   }
   // A resume or a resize just returns; the caller polls again and repaints.
-  wait_for_input_or_news(true, timeout);
+  if (wait_for_input_or_news(true, timeout, watch_output_) == WaitEnd::output_gone) {
+    output_gone();
+  }
 }
 
 void TextConsole::discard_typeahead() {
@@ -396,11 +401,19 @@ void TextConsole::read_keyboard() {
 // resume or a resize repaints while no key comes; with nothing to repaint
 // the read itself waits.
 Key TextConsole::read_redirected_byte() {
-  bool wait_first = draws_screen_;
+  // A pipe's reader that goes away while we wait is told only by poll.
+  bool wait_first = draws_screen_ || watch_output_;
   for (;;) {
-    if (wait_first && !wait_for_input_or_news(true, -1)) {
-      flush();  // woken by a resume or a resize: repaint, then wait on
-      continue;
+    if (wait_first) {
+      const WaitEnd woken = wait_for_input_or_news(true, -1, watch_output_);
+      if (woken == WaitEnd::output_gone) {
+        output_gone();
+        return Key();
+      }
+      if (woken == WaitEnd::other) {
+        flush();  // woken by a resume or a resize: repaint, then wait on
+        continue;
+      }
     }
     unsigned char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -418,6 +431,19 @@ Key TextConsole::read_redirected_byte() {
     }
     input_ended();
     return Key();
+  }
+}
+
+// Standard output's reader has gone while nothing was being written: the
+// same end as a write refused with EPIPE, now rather than at the next write.
+void TextConsole::output_gone() {
+  out_.clear();
+  if (!output_failed_) {
+    output_failed_ = true;
+    if (on_output_error_ != nullptr) {
+      errno = EPIPE;
+      on_output_error_();
+    }
   }
 }
 

@@ -80,6 +80,7 @@ class TextConsole {
   void read_keyboard();
   Key read_redirected_byte();
   void input_ended();
+  void output_gone();
 
   ScreenModel model_;
   TerminalCapabilities terminal_;  // from terminfo; size and line feed asked anew at each resize
@@ -99,6 +100,9 @@ class TextConsole {
   bool started_ = false;
   bool writer_begun_ = false;
   bool output_failed_ = false;
+  // Standard output is a pipe: a wait for a key also watches for its
+  // reader going away.
+  bool watch_output_ = false;
   bool broken_pipe_quiet_ = true;
 };
 

@@ -245,18 +245,63 @@ TEST_F(Endings, AReaderThatGoesAwayEndsTheListingQuietly) {
   }
 }
 
-// The same with the keyboard on a terminal: its modes come back too.
+// The same with the keyboard on a terminal, Enter typed meanwhile: its
+// modes come back too. (A key typed just as plixen gives the terminal back
+// is echoed, so the shell's line may not stand on row 1.)
 TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
   board.write_board(numbered_conferences(2000));
   auto screen =
       start_in_shell(board, "\"$0\" | head -c 1 >/dev/null; echo \"ended ${PIPESTATUS[0]}\"");
-  ASSERT_TRUE(screen->wait_for_raw_mode());
+  const auto ended = [&] { return screen->raw_output().find("ended") != std::string::npos; };
   const auto give_up = Clock::now() + std::chrono::seconds(20);
-  while (!screen->wait_for_text(1, "ended", 50) && Clock::now() < give_up) screen->send("\r");
-  EXPECT_EQ(screen->row_text(1).substr(0, 9), "ended 141");
+  while (!screen->wait_until(ended, 50) && Clock::now() < give_up) {
+    if (!cooked(screen->master_fd())) screen->send("\r");
+  }
+  EXPECT_NE(screen->raw_output().find("ended 141"), std::string::npos) << screen->raw_output();
   EXPECT_EQ(screen->raw_output().find("plixen"), std::string::npos);
   EXPECT_EQ(screen->wait_exit(), 0);
   EXPECT_TRUE(cooked(screen->master_fd()));
+}
+
+// A reader that goes away while plixen waits for a key, with no key ever
+// coming, ends it then and there, as SIGPIPE would (or, for a starter that
+// ignores SIGPIPE, with the message and status 2); so does one gone before
+// a print's banner is written. The keys come from the terminal, or from a
+// pipe that never ends (a FIFO opened for reading and writing); the banner
+// goes into a FIFO whose reader closed before plixen started.
+TEST_F(Endings, AReaderThatGoesAwayWhileNothingIsWrittenEndsTheRunAtOnce) {
+  const struct {
+    const char* name;
+    const char* run;  // sets `status` and leaves plixen's standard error in `errors`
+  } ways[] = {
+      {"keys from the terminal",
+       "\"$0\" 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]} >status"},
+      {"keys from a pipe that stays open",
+       "mkfifo keys; \"$0\" <>keys 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]} >status"},
+      {"the banner of a print",
+       "mkfifo out; exec 4<>out 5>out 4<&-; PLIXEN_PRINTER='|cat >/dev/null' \"$0\" /P >&5 "
+       "2>errors; echo $? >status"},
+  };
+  const struct {
+    const char* setup;
+    std::string status;
+    std::string error;
+  } starters[] = {
+      {"", "141\n", ""},
+      {"trap '' PIPE; ", "2\n", "plixen: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const auto& way : ways) {
+    for (const auto& starter : starters) {
+      SCOPED_TRACE(std::string(way.name) + ", " + starter.setup);
+      const Board here;  // a folder of its own for the FIFOs
+      here.write_board(numbered_conferences(45));
+      auto screen = start_in_shell(here, std::string(starter.setup) + way.run);
+      EXPECT_EQ(screen->wait_exit(), 0) << "no key was typed, and plixen still waits";
+      EXPECT_EQ(read_file(here.path("status")), starter.status);
+      EXPECT_EQ(read_file(here.path("errors")), starter.error);
+      EXPECT_TRUE(cooked(screen->master_fd()));
+    }
+  }
 }
 
 // A print stopped on the way: by a signal from outside, or by Ctrl+C or

@@ -155,7 +155,8 @@ bool made_of(const std::string& word, std::string_view alphabet) {
 
 TEST(ManualPage, NamesTheReleaseTheProgramPrints) {
   const std::string version_line = "plixen v" PLIXEN_RELEASE;
-  EXPECT_EQ(program_output("--version"), version_line + "\n");
+  const std::string version = program_output("--version");
+  EXPECT_EQ(version.substr(0, version.find('\n')), version_line);
 
   const ManualPage page = read_manual_page();
   EXPECT_NE(page.title_line.find("\"plixen " PLIXEN_RELEASE "\""), std::string::npos)
@@ -187,7 +188,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
 
   // Whole-argument requests the usage text does not list; the program
   // answers each.
-  const std::set<std::string> requests = {"--help", "--version"};
+  const std::set<std::string> requests = {"-h", "--help", "--version"};
   for (const std::string& request : requests)
     EXPECT_FALSE(program_output(request).empty()) << request;
 

@@ -24,8 +24,10 @@ bool have_tmux() { return ::access("/usr/bin/tmux", X_OK) == 0; }
 
 class Tmux {
  public:
-  explicit Tmux(const Board& board) : socket_("plixen-test-" + std::to_string(::getpid())) {
-    const std::string command = "cd '" + board.dir() + "' && NO_COLOR= '" +
+  // `before`: a shell command run in the pane before plixen starts.
+  explicit Tmux(const Board& board, const std::string& before = "")
+      : socket_("plixen-test-" + std::to_string(::getpid())) {
+    const std::string command = before + "cd '" + board.dir() + "' && NO_COLOR= '" +
                                 std::string(PLIXEN_BINARY) + "'; echo $? > '" +
                                 board.path("status") + "'; sleep 60";
     run({"-f", "/dev/null", "new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command});
@@ -37,6 +39,8 @@ class Tmux {
     if (with_colours) args.push_back("-e");
     return run(args).out;
   }
+  // The pane's history, then what it shows.
+  std::string history() { return run({"capture-pane", "-p", "-S", "-", "-t", "t"}).out; }
   std::string row(int n, bool with_colours = false) {
     const std::string all = pane(with_colours);
     std::size_t start = 0;
@@ -99,6 +103,23 @@ TEST(Tmux, ListsPagesAndTakesTmuxKeys) {
     if (status.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_EQ(status, "0");
+}
+
+// What the terminal showed before plixen started stays in its history,
+// every line of it in order, and the listing is drawn below it as ever.
+TEST(Tmux, KeepsWhatTheTerminalShowedInItsHistory) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Board board;
+  board.write_board(numbered_conferences(45));
+  Tmux tmux(board, "seq -f line%g 1 40; ");
+
+  ASSERT_TRUE(tmux.wait_for(24, "Top Of List: Any key to continue"));
+  EXPECT_EQ(tmux.row(1), header);
+  std::string before;
+  for (int i = 1; i <= 40; ++i) before += "line" + std::to_string(i) + "\n";
+  const std::string history = tmux.history();
+  EXPECT_EQ(history.substr(0, before.size()), before) << history;
+  EXPECT_NE(history.find(header, before.size()), std::string::npos) << history;
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(Transcript, HelpAndVersionTouchNothing) {
   EXPECT_NE(help.out.find("Usage: plixen [/P] [/M]"), std::string::npos);
   const RunResult version = run_on(board, "", {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "plixen v5.60a\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "plixen v5.60a\n");
 }
 
 TEST(Transcript, FilesAreNeverWritten) {

@@ -27,6 +27,7 @@ cmp "$source/README.md" "$prefix/share/doc/plixen/README.md"
 cmp "$source/docs/keys.md" "$prefix/share/doc/plixen/keys.md"
 
 version=$("$prefix/bin/plixen" --version)
+version=${version%%$'\n'*}  # the version line; the copyright follows
 if [[ $version != "plixen v$release" ]]; then
   echo "the installed program says \"$version\", not \"plixen v$release\""
   exit 1

@@ -77,6 +77,7 @@ for section in .symtab .debug_info .comment; do
 done
 
 version=$("$root/usr/bin/plixen" --version)
+version=${version%%$'\n'*}  # the version line; the copyright follows
 [[ $version == "plixen v$release" ]] || fail "the packaged program says \"$version\""
 
 # Compressed as gzip -9n does: no file name, no time stamp, best compression.

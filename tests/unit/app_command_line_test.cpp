@@ -50,18 +50,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"BothRunTogether", {"/P/M"}, nullptr, true, true},
                       TailCase{"InsideAWord", {"x/print"}, nullptr, true, false},
                       TailCase{"SplitByABlank", {"/", "P"}, nullptr, false, false},
-                      TailCase{"OtherSpellings", {"-p", "P", "M"}, nullptr, false, false},
-                      TailCase{"NotQuiteHelp", {"--helpx"}, nullptr, false, false},
+                      TailCase{"OtherSpellings", {"P", "M", "p-m"}, nullptr, false, false},
                       TailCase{"EmptyNoColor", {}, "", false, false},
                       TailCase{"NoColor", {}, "1", false, true, true},
                       TailCase{"NoColorWithP", {"/p"}, "yes", true, true, true},
                       TailCase{"NoColorWithM", {"/m"}, "1", false, true, true}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandLine, HelpAndVersionOnlyAsWholeArguments) {
-  EXPECT_EQ(parse_command_line({"--help"}, nullptr).request, Request::help);
-  EXPECT_EQ(parse_command_line({"/P", "--version"}, nullptr).request, Request::version);
-  EXPECT_EQ(parse_command_line({"--version="}, nullptr).request, Request::list);
+// Arguments that start with '-' are options, taken from the left: the
+// first request or unknown option decides.
+TEST(CommandLine, OptionsAreWholeArgumentsAndTheFirstDecides) {
+  const struct {
+    std::vector<std::string> args;
+    Request request;
+    std::string refused;
+  } cases[] = {
+      {{"--help"}, Request::help, ""},
+      {{"-h"}, Request::help, ""},
+      {{"/P", "--version"}, Request::version, ""},
+      {{"--version", "-x"}, Request::version, ""},
+      {{"-x", "--help"}, Request::refuse, "-x"},
+      {{"/M", "--helpx"}, Request::refuse, "--helpx"},
+      {{"--version="}, Request::refuse, "--version="},
+      {{"-H"}, Request::refuse, "-H"},
+      {{"-"}, Request::refuse, "-"},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_command_line(c.args, nullptr);
+    EXPECT_EQ(options.request, c.request) << c.args.front();
+    EXPECT_EQ(options.refused, c.refused) << c.args.front();
+  }
+}
+
+TEST(CommandLine, RefusalPointsToHelpAndToTheSlashOptions) {
+  EXPECT_EQ(refusal_text("-x"), "plixen: unknown option '-x'\nTry 'plixen --help'.\n");
+  EXPECT_EQ(refusal_text("-M"),
+            "plixen: unknown option '-M' (monochrome is /M)\nTry 'plixen --help'.\n");
+  EXPECT_EQ(refusal_text("-p"),
+            "plixen: unknown option '-p' (printing is /P)\nTry 'plixen --help'.\n");
+  EXPECT_EQ(refusal_text("-pm"), "plixen: unknown option '-pm'\nTry 'plixen --help'.\n");
 }
 
 TEST(FatalReport, LineHasTheFixedForm) {

@@ -337,7 +337,10 @@ TEST(TerminalWriterTest, BeginHidesAndFinishResetsAndShowsCursorWhereOutputStopp
   ScreenModel m;
   TerminalWriter w;
   Terminal t;
-  EXPECT_EQ(w.begin(), "\x1b[?25l");
+  // What the terminal shows goes up into its scrollback: a line feed from
+  // its last row for every row it has.
+  EXPECT_EQ(w.begin(), "\x1b[?25l\x1b[25H" + std::string(25, '\n'));
+  EXPECT_EQ(TerminalWriter(40, 132).begin(), "\x1b[?25l\x1b[40H" + std::string(40, '\n'));
   m.clear_screen();
   m.set_colour(12, 1);
   m.write_text("bye\r\n");
@@ -808,7 +811,7 @@ TEST(TerminalWriterModes, LineDrawingSetIsSwitchedOnlyAroundItsGlyphs) {
   const TerminalCapabilities caps = xterm_capabilities();
   const GlyphTable ascii("ANSI_X3.4-1968", caps);
   TerminalWriter w(caps, ascii);
-  EXPECT_EQ(w.begin(), "\x1b[?25l") << "an xterm needs no enacs";
+  EXPECT_EQ(w.begin(), "\x1b[?25l\x1b[25H" + std::string(25, '\n')) << "an xterm needs no enacs";
   m.clear_screen();
   m.write_text("\xc9\xcd\xcd\xbb AB \xc4\x82");
   const std::string out = render(w, m);

@@ -545,7 +545,11 @@ TEST(TextConsoleTest, TerminalOutputWithRedirectedInput) {
       });
   ::close(in[0]);
   const std::string first = read_until(pty, "Hello");
-  EXPECT_EQ(first, "\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J\x1b[93;44mHello");
+  // The line feeds that scroll what the terminal showed away come out of
+  // the line discipline as CR LF.
+  std::string scroll;
+  for (int row = 0; row < 25; ++row) scroll += "\r\n";
+  EXPECT_EQ(first, "\x1b[?25l\x1b[25H" + scroll + "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[93;44mHello");
   ASSERT_EQ(::write(in[1], "k", 1), 1);
   ::close(in[1]);
   EXPECT_EQ(child.wait_exit(), 0);
