@@ -288,6 +288,10 @@ class EightBitTerminal : public ::testing::Test {
     const int status = std::system(command.c_str());
     latin1_made =
         status != -1 && ::access(locales->path("en_US.ISO-8859-1/LC_CTYPE").c_str(), R_OK) == 0;
+    const std::string big5 = "localedef -i zh_HK -f BIG5-HKSCS '" +
+                             locales->path("zh_HK.BIG5-HKSCS") + "' >/dev/null 2>&1";
+    big5_made = std::system(big5.c_str()) != -1 &&
+                ::access(locales->path("zh_HK.BIG5-HKSCS/LC_CTYPE").c_str(), R_OK) == 0;
   }
   static void TearDownTestSuite() {
     delete locales;
@@ -335,6 +339,7 @@ class EightBitTerminal : public ::testing::Test {
 
   static ScratchDir* locales;
   static bool latin1_made;
+  static bool big5_made;
   Board board;
   std::vector<Conference> conferences;
 };
@@ -344,6 +349,7 @@ constexpr const char* no_latin1 =
 
 ScratchDir* EightBitTerminal::locales = nullptr;
 bool EightBitTerminal::latin1_made = false;
+bool EightBitTerminal::big5_made = false;
 
 TEST_F(EightBitTerminal, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }
 
@@ -360,6 +366,25 @@ TEST_F(EightBitTerminal, Latin1LocaleInsideScreensEntry) {
   if (!latin1_made) GTEST_SKIP() << no_latin1;
   expect_listing({{"LOCPATH", locales->dir()}, {"LC_ALL", "en_US.ISO-8859-1"}, {"TERM", "screen"}},
                  true);
+}
+
+// A terminal in a legacy multibyte character set may draw a character of
+// two bytes two columns wide where the C library calls it narrow (Greek
+// and accented letters in Big5): only characters of one byte are sent,
+// which there is ASCII, so the rows stay as in the C locale.
+TEST_F(EightBitTerminal, Big5LocaleKeepsEveryRowInItsColumns) {
+  if (!big5_made) GTEST_SKIP() << "localedef could not make zh_HK.BIG5-HKSCS";
+  expect_listing({{"LOCPATH", locales->dir()}, {"LANG", "zh_HK.BIG5-HKSCS"}}, false);
+}
+
+// A character set that does not keep ASCII as it is, named but not
+// installed, would turn the listing's own letters into other bytes (or
+// into '?'): such a locale counts as plain ASCII.
+TEST_F(EightBitTerminal, ACharacterSetThatIsNotAsciiCountsAsAscii) {
+  for (const char* lang : {"xx.UTF-16", "xx.UCS-4", "xx.UTF-32", "xx.EBCDIC-US"}) {
+    SCOPED_TRACE(lang);
+    expect_listing({{"LANG", lang}}, false);
+  }
 }
 
 // Standard output redirected: the raw bytes, whatever the locale.
