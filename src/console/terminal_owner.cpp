@@ -1,6 +1,8 @@
 #include "console/terminal_owner.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -369,6 +371,37 @@ void guard_device_modes(int fd, const struct termios& modes) {
   free_slot->modes = modes;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   free_slot->fd = fd;
+}
+
+namespace {
+
+// The terminal behind a descriptor, also one opened as /dev/tty, whose own
+// device number is not the terminal's.
+bool terminal_device(int fd, dev_t* device) {
+  unsigned int number = 0;
+  if (::ioctl(fd, TIOCGDEV, &number) == 0) {
+    *device = static_cast<dev_t>(number);
+    return true;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    return false;
+  }
+  *device = info.st_rdev;
+  return true;
+}
+
+}  // namespace
+
+bool keyboard_modes_before_start(int fd, struct termios* modes) {
+  dev_t device = 0;
+  dev_t keyboard = 0;
+  if (keyboard_raw == 0 || ::isatty(fd) != 1 || !terminal_device(fd, &device) ||
+      !terminal_device(STDIN_FILENO, &keyboard) || device != keyboard) {
+    return false;
+  }
+  *modes = saved_termios;
+  return true;
 }
 
 void release_device_modes(int fd) {

@@ -73,6 +73,9 @@ WaitEnd wait_for_input_or_news(bool watch_input, int timeout_ms, bool watch_outp
 // change; release after putting the modes back, before the close.
 void guard_device_modes(int fd, const struct termios& modes);
 void release_device_modes(int fd);
+// Whether `fd` is the keyboard's own terminal, made raw at the start: its
+// modes as they were before, which every end must leave it in.
+bool keyboard_modes_before_start(int fd, struct termios* modes);
 
 // Ends the process by `sig`, as the signal's default action would, for an
 // end that has already given the terminal back.
