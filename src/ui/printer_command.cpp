@@ -11,8 +11,8 @@
 #include <ctime>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "posix/process_tree.h"
 #include "posix/write_all.h"
 
 namespace plixen {
@@ -59,46 +59,6 @@ bool reap_now(pid_t pid, int* status) {
     *status = 0;
     return true;
   }
-}
-
-// The children of a process, as the kernel lists them; none where it cannot.
-std::vector<pid_t> children_of(pid_t pid) {
-  const std::string id = std::to_string(pid);
-  const std::string path = "/proc/" + id + "/task/" + id + "/children";
-  std::vector<pid_t> children;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return children;
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  pid_t child = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      child = child * 10 + (c - '0');
-    } else if (child > 0) {
-      children.push_back(child);
-      child = 0;
-    }
-  }
-  if (child > 0) children.push_back(child);
-  return children;
-}
-
-// The shell runs the command as a child of its own, so killing the shell
-// alone would leave the stuck command running. Each process is stopped
-// before its children are looked up, so that it starts no more meanwhile;
-// a stopped process still dies of SIGKILL.
-void kill_tree(pid_t pid) {
-  ::kill(pid, SIGSTOP);
-  for (const pid_t child : children_of(pid)) kill_tree(child);
-  ::kill(pid, SIGKILL);
 }
 
 }  // namespace
@@ -223,7 +183,7 @@ CommandFailure PrinterCommand::give_up(CommandFailure failure) {
   close_pipe();
   queued_.clear();
   if (running()) {
-    kill_tree(pid_);
+    kill_process_tree(pid_);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

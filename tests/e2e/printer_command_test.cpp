@@ -2,6 +2,7 @@
 // bytes a printer device gets, its messages go to standard error, and each
 // way it can fail ends the run with the printer's report, never with a hang
 // or a process left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,6 +14,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <string.h>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
@@ -179,6 +182,65 @@ TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
     EXPECT_EQ(result.err, std::string("plixen: Device unavailable (") + printer + ")\n") << printer;
     EXPECT_EQ(result.status, 2) << printer;
   }
+}
+
+// The state letter of a process from /proc ('Z' ended, not yet reaped); 0
+// once it is gone.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Whether the process has ended (gone, or a zombie) within two seconds. One
+// still running is killed, so that no test leaves it behind.
+bool ends_soon(pid_t pid) {
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    const char state = process_state(pid);
+    if (state == 0 || state == 'Z') return true;
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      return false;
+    }
+    ::usleep(10000);
+  }
+}
+
+// A command's threads may each start processes: after a failure all of
+// them end with it. Here a thread other than the main one forks a sleeper,
+// then the command stops reading.
+TEST(PrinterCommand, EveryProcessTheCommandStartedEndsWithIt) {
+  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  const std::string script =
+      "import os, sys, threading, time\n"
+      "def fork_a_sleeper():\n"
+      "    child = os.fork()\n"
+      "    if child == 0:\n"
+      "        os.close(0)\n"
+      "        time.sleep(100)\n"
+      "        os._exit(0)\n"
+      "    with open(sys.argv[1] + '.new', 'w') as f: f.write(str(child))\n"
+      "    os.rename(sys.argv[1] + '.new', sys.argv[1])\n"
+      "    time.sleep(100)\n"
+      "threading.Thread(target=fork_a_sleeper, daemon=True).start()\n"
+      "while not os.path.exists(sys.argv[1]): time.sleep(0.01)\n"
+      "os.close(0)\n"
+      "time.sleep(100)\n";
+  board.write_file("forker.py", script);
+  const RunResult result = print_to(board,
+                                    "|exec /usr/bin/python3 " + quoted(board.path("forker.py")) +
+                                        " " + quoted(board.path("sleeper")),
+                                    10000);
+  // The sleeper holds standard error: the run would not end while it lives.
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, fatal_report("Device I/O error", "0002:0020"));
+  EXPECT_EQ(result.status, 2);
+  const std::string sleeper = read_file(board.path("sleeper"));
+  ASSERT_FALSE(sleeper.empty());
+  EXPECT_TRUE(ends_soon(static_cast<pid_t>(std::stol(sleeper)))) << "the sleeper was left running";
 }
 
 // Waits the full thirty seconds once: a command that stops reading. The
