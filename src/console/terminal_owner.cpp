@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <ctime>
 
+#include "posix/process_tree.h"
+
 namespace plixen {
 namespace {
 
@@ -32,6 +34,10 @@ struct GuardedPort {
   struct termios modes {};
 };
 GuardedPort guarded_ports[4];
+
+// The helper process to kill with what it started when a signal ends the
+// program; 0 for none.
+volatile std::sig_atomic_t guarded_child = 0;
 
 constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
 // The line-drawing set's off switch, sent first in case a signal cut a
@@ -130,6 +136,10 @@ void use_default_action(int sig) {
 // handler returns, and then the default action runs; a crash signal thus
 // takes its core dump where the fault was.
 void on_terminating_signal(int sig) {
+  const pid_t child = guarded_child;
+  if (child > 0) {
+    kill_process_tree(child);
+  }
   restore_in_handler();
   use_default_action(sig);
   ::raise(sig);
@@ -409,6 +419,14 @@ void release_device_modes(int fd) {
     if (port.fd == fd) {
       port.fd = -1;
     }
+  }
+}
+
+void guard_child_process(pid_t pid) { guarded_child = pid; }
+
+void release_child_process(pid_t pid) {
+  if (guarded_child == pid) {
+    guarded_child = 0;
   }
 }
 

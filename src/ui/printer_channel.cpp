@@ -311,7 +311,12 @@ void PrinterChannel::close_command() {
 
 void PrinterChannel::close() {
   if (command_.running()) {
-    close_command();
+    // A job stopped short is dropped, not printed in part.
+    if (list_complete_) {
+      close_command();
+    } else {
+      command_.abandon();
+    }
     return;
   }
   if (fd_ < 0) return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "console/terminal_owner.h"
 #include "posix/process_tree.h"
 #include "posix/write_all.h"
 
@@ -47,16 +48,27 @@ void pause_for(std::chrono::milliseconds pause) {
 }
 
 // Waits for the child to end, without ever blocking past the call.
-// Returns true once it has been reaped.
+// Returns true once it has been reaped. It is seen to have ended before it
+// is reaped, so that a signal handler never kills a process id that may
+// already belong to another process.
 bool reap_now(pid_t pid, int* status) {
   for (;;) {
-    const pid_t done = ::waitpid(pid, status, WNOHANG);
-    if (done == pid) return true;
-    if (done == 0) return false;
-    if (errno == EINTR) continue;
-    // ECHILD: someone set SIGCHLD to be ignored and the system reaped it;
-    // the status is lost, the process gone.
-    *status = 0;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      // ECHILD: someone set SIGCHLD to be ignored and the system reaped it;
+      // the status is lost, the process gone.
+      *status = 0;
+      release_child_process(pid);
+      return true;
+    }
+    if (info.si_pid != pid) return false;
+    release_child_process(pid);
+    while (::waitpid(pid, status, 0) < 0) {
+      if (errno == EINTR) continue;
+      *status = 0;
+      break;
+    }
     return true;
   }
 }
@@ -113,6 +125,9 @@ CommandResult PrinterCommand::start(const std::string& command) {
     return CommandFailure{ErrorNumber::device_unavailable, error};
   }
   pid_ = pid;
+  // However the run ends before the job is complete, even by a signal, the
+  // command goes with it rather than read an early end of the list.
+  guard_child_process(pid);
   fd_ = ends[1];
   queued_.reserve(chunk_size);
   return std::nullopt;
@@ -180,15 +195,18 @@ bool PrinterCommand::wait_for_exit(std::chrono::milliseconds limit, int* status)
 // The job has failed or is given up: the command is killed with what it
 // started, and waited for so that it leaves no zombie.
 CommandFailure PrinterCommand::give_up(CommandFailure failure) {
-  close_pipe();
   queued_.clear();
   if (running()) {
+    // Killed before its input ends, so that it never reads an early end of
+    // the list as the whole of it.
     kill_process_tree(pid_);
+    release_child_process(pid_);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
   }
+  close_pipe();
   return failure;
 }
 

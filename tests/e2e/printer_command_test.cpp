@@ -207,6 +207,65 @@ bool ends_soon(pid_t pid) {
   }
 }
 
+// The program printing to `printer` in its own process group, as a
+// shell's background job, with standard input and output on /dev/null.
+pid_t start_printing(const Board& board, const std::string& printer) {
+  std::vector<std::string> env = child_environment({{"PLIXEN_PRINTER", printer}});
+  std::vector<std::string> args = child_arguments("", {"/P"});
+  std::vector<char*> envp = c_string_vector(env);
+  std::vector<char*> argv = c_string_vector(args);
+  const std::string dir = board.dir();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    reset_child_process();
+    if (::chdir(dir.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A print stopped before the end of the list prints nothing: the command
+// and what it started are ended before the program goes, so the job never
+// sees an early end of its input as the whole list.
+TEST(PrinterCommand, APrintStoppedByASignalIsDropped) {
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    for (const char* name : {"pid", "go", "finished", "list.txt"})
+      ::unlink(board.path(name).c_str());
+    // The command takes nothing until told to; meanwhile the pipe fills.
+    const std::string command = "|echo $$ > " + quoted(board.path("pid")) + "; while [ ! -e " +
+                                quoted(board.path("go")) + " ]; do sleep 0.02; done; cat > " +
+                                quoted(board.path("list.txt")) + " && touch " +
+                                quoted(board.path("finished"));
+    const pid_t plixen = start_printing(board, command);
+    ASSERT_GT(plixen, 0);
+    const auto started = Clock::now();
+    while (read_file(board.path("pid")).empty() &&
+           Clock::now() - started < std::chrono::seconds(10))
+      ::usleep(10000);
+    const std::string shell_pid = read_file(board.path("pid"));
+    ::usleep(200000);  // the pipe is full and the program waits on it
+
+    // To the program alone, not to its process group as a terminal would.
+    ::kill(plixen, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(plixen, &status, 0), plixen);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    ASSERT_FALSE(shell_pid.empty());
+    board.write_file("go", "");
+    EXPECT_TRUE(ends_soon(static_cast<pid_t>(std::stol(shell_pid))));
+    ::usleep(300000);
+    EXPECT_NE(::access(board.path("finished").c_str(), F_OK), 0)
+        << "a part of the list was printed";
+  }
+}
+
 // A command's threads may each start processes: after a failure all of
 // them end with it. Here a thread other than the main one forks a sleeper,
 // then the command stops reading.
