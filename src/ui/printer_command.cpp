@@ -47,6 +47,10 @@ void pause_for(std::chrono::milliseconds pause) {
   ::nanosleep(&left, nullptr);
 }
 
+// A status that never came: SIGCHLD was ignored when the command ended, and
+// the system reaped it. Nothing says the job went well.
+constexpr int status_lost = -1;
+
 // Waits for the child to end, without ever blocking past the call.
 // Returns true once it has been reaped. It is seen to have ended before it
 // is reaped, so that a signal handler never kills a process id that may
@@ -56,9 +60,7 @@ bool reap_now(pid_t pid, int* status) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
       if (errno == EINTR) continue;
-      // ECHILD: someone set SIGCHLD to be ignored and the system reaped it;
-      // the status is lost, the process gone.
-      *status = 0;
+      *status = status_lost;
       release_child_process(pid);
       return true;
     }
@@ -66,7 +68,7 @@ bool reap_now(pid_t pid, int* status) {
     release_child_process(pid);
     while (::waitpid(pid, status, 0) < 0) {
       if (errno == EINTR) continue;
-      *status = 0;
+      *status = status_lost;
       break;
     }
     return true;
@@ -87,6 +89,13 @@ CommandResult PrinterCommand::start(const std::string& command) {
   if (command.find_first_not_of(" \t") == std::string::npos) {
     return CommandFailure{ErrorNumber::device_unavailable, 0};
   }
+  // Started with SIGCHLD ignored (some parents pass that on), the system
+  // would reap the command itself and its exit status would be lost.
+  struct sigaction child_default {};
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  ::sigaction(SIGCHLD, &child_default, nullptr);
+
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return CommandFailure{ErrorNumber::device_unavailable, errno};
   // Only our end is non-blocking, so a command that stops reading is noticed

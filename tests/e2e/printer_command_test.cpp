@@ -184,6 +184,39 @@ TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
   }
 }
 
+// Started with SIGCHLD ignored (some parents pass that on), the command's
+// exit status still counts: a failure is never reported as success.
+TEST(PrinterCommand, AFailureCountsAlsoWhenSigchldWasIgnored) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  const struct {
+    const char* command;
+    const char* message;  // empty: success
+  } cases[] = {
+      {"cat > /dev/null", ""},
+      {"cat > /dev/null; exit 3", "Device I/O error"},
+      {"cat > /dev/null; kill -9 $$", "Device I/O error"},
+      {"no-such-command-here", "Device unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunOptions options;
+    options.dir = board.dir();
+    // bash, unlike dash, passes a signal it was told to ignore on to exec.
+    options.program = "/bin/bash";
+    options.args = {"-c", "trap '' CHLD; exec \"$0\" /P", PLIXEN_BINARY};
+    options.env = {{"PLIXEN_PRINTER", std::string("|") + c.command}};
+    const RunResult result = run_redirected(options);
+    if (*c.message == '\0') {
+      EXPECT_EQ(result.out, banner_b);
+      EXPECT_EQ(result.status, 0);
+    } else {
+      EXPECT_EQ(result.out, banner_b + fatal_report(c.message, "0002:0030"));
+      EXPECT_EQ(result.status, 2);
+    }
+  }
+}
+
 // The state letter of a process from /proc ('Z' ended, not yet reaped); 0
 // once it is gone.
 char process_state(pid_t pid) {
