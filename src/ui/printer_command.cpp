@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ bool reap_now(pid_t pid, int* status) {
     }
     return true;
   }
+}
+
+// The bytes written to the pipe that the command has not read yet.
+int unread_in_pipe(int fd) {
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) != 0) return 0;
+  return unread;
 }
 
 }  // namespace
@@ -159,6 +167,35 @@ CommandResult PrinterCommand::send_queued() {
   return std::nullopt;
 }
 
+// Waits until the command has read every byte or has ended, each of them
+// within the limit of its last progress. Bytes it never read are part of
+// the list that was not printed, whatever its exit status says.
+CommandResult PrinterCommand::wait_until_read() {
+  int unread = unread_in_pipe(fd_);
+  auto deadline = Clock::now() + limit_;
+  std::chrono::milliseconds step{1};
+  while (unread > 0) {
+    int status = 0;
+    if (reap_now(pid_, &status)) {
+      pid_ = -1;
+      if (unread_in_pipe(fd_) == 0) {
+        ended_status_ = status;
+        return std::nullopt;
+      }
+      if (shell_could_not_run(status)) return give_up({ErrorNumber::device_unavailable, 0});
+      return give_up({ErrorNumber::device_io_error, 0});
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+    pause_for(std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+    step = std::min(step * 2, std::chrono::milliseconds{50});
+    const int now_unread = unread_in_pipe(fd_);
+    if (now_unread < unread) deadline = Clock::now() + limit_;
+    unread = now_unread;
+  }
+  return std::nullopt;
+}
+
 // Nobody reads the pipe any more. A shell that could not run the command
 // ends so too, and that is told by its status, if it comes in time.
 CommandResult PrinterCommand::input_closed_early() {
@@ -173,7 +210,10 @@ CommandResult PrinterCommand::input_closed_early() {
 CommandResult PrinterCommand::finish() {
   if (!running()) return std::nullopt;
   if (const CommandResult failure = send_queued()) return failure;
+  if (const CommandResult failure = wait_until_read()) return failure;
   close_pipe();
+  // Ended already, having read it all: its status tells.
+  if (!running()) return outcome_of(ended_status_);
   int status = 0;
   if (!wait_for_exit(limit_, &status)) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
   return outcome_of(status);

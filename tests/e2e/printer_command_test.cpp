@@ -184,6 +184,22 @@ TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
   }
 }
 
+// A command that ends without reading all it was sent has lost part of the
+// list, whatever its status, every time: also when all of it fitted in the
+// pipe before the command ended.
+TEST(PrinterCommand, BytesNeverReadAreALostJob) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  for (const char* command : {"true", "exit 0", ": comment", "head -c 10 > /dev/null"}) {
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(std::string(command) + ", run " + std::to_string(run + 1));
+      const RunResult result = print_to(board, std::string("|") + command);
+      EXPECT_EQ(result.out, banner_b + fatal_report("Device I/O error", "0002:0030"));
+      EXPECT_EQ(result.status, 2);
+    }
+  }
+}
+
 // Started with SIGCHLD ignored (some parents pass that on), the command's
 // exit status still counts: a failure is never reported as success.
 TEST(PrinterCommand, AFailureCountsAlsoWhenSigchldWasIgnored) {
