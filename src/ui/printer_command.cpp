@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -25,6 +26,11 @@ using Clock = std::chrono::steady_clock;
 // The pipe takes the list in pieces of this size: one write request each,
 // taken whole or not at all, instead of a request per byte.
 constexpr std::size_t chunk_size = 4096;
+static_assert(chunk_size <= PIPE_BUF, "a piece must go down the pipe whole or not at all");
+
+// How often a full pipe is looked at to see whether the command reads on:
+// a slow reader frees no whole piece of room for a long time.
+constexpr int progress_check_ms = 100;
 
 // A command that closed its input is usually ending already; its exit
 // status, if it comes within this time, says whether it ever ran.
@@ -157,12 +163,22 @@ CommandResult PrinterCommand::put(unsigned char byte) {
 }
 
 // The pipe is non-blocking: the limit counts from the last byte the
-// command took.
+// command took. A piece waits for room for all of it, which a slow reader
+// may take long to make; what it reads meanwhile shows as the bytes unread
+// in the pipe going down.
 CommandResult PrinterCommand::send_queued() {
-  const int error = write_all(fd_, queued_, static_cast<int>(limit_.count()));
-  if (error == EPIPE) return input_closed_early();
-  if (error == ETIMEDOUT) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
-  if (error != 0) return give_up({ErrorNumber::device_io_error, error});
+  int unread = unread_in_pipe(fd_);
+  auto deadline = Clock::now() + limit_;
+  for (;;) {
+    const int error = write_all(fd_, queued_, progress_check_ms);
+    if (error == 0) break;
+    if (error == EPIPE) return input_closed_early();
+    if (error != ETIMEDOUT) return give_up({ErrorNumber::device_io_error, error});
+    const int now_unread = unread_in_pipe(fd_);
+    if (now_unread < unread) deadline = Clock::now() + limit_;
+    unread = now_unread;
+    if (Clock::now() >= deadline) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+  }
   queued_.clear();
   return std::nullopt;
 }

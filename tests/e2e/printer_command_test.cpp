@@ -351,6 +351,23 @@ TEST(PrinterCommand, EveryProcessTheCommandStartedEndsWithIt) {
   EXPECT_TRUE(ends_soon(static_cast<pid_t>(std::stol(sleeper)))) << "the sleeper was left running";
 }
 
+// A command that reads steadily but slowly frees no whole piece of the
+// pipe for longer than the limit; it is taking bytes all the while, and
+// the print goes on. Takes some forty seconds.
+TEST(SlowPrinterCommand, ACommandThatReadsSlowlyIsNotTimedOut) {
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  // 100 bytes a second, for 45 seconds, then the rest at once.
+  const RunResult result =
+      print_to(board,
+               "|sleep 1; i=0; while [ $i -lt 45 ]; do head -c 100 > /dev/null; "
+               "sleep 1; i=$((i + 1)); done; cat > /dev/null",
+               90000);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, banner_b);
+  EXPECT_EQ(result.status, 0);
+}
+
 // Waits the full thirty seconds once: a command that stops reading. The
 // shell runs sleep as a child of its own; both are gone afterwards, or the
 // run would not end with the sleeper holding its standard error.
