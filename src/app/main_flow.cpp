@@ -121,6 +121,7 @@ void run_listing(const Options& options) {
       }
     }
     if (state.printer_mode) {
+      run.printer.list_complete();
       sign_off(SignOff::b);
     }
     if (end_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {

@@ -5,7 +5,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <cwchar>
 #include <optional>
 
 namespace plixen {
@@ -88,22 +87,12 @@ bool is_control(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f);
 }
 
-// One character one column wide: a single byte, or a sequence the current
-// locale reads as one character of width 1 (so a wide character in an East
-// Asian character set cannot push the rest of a row aside).
+// One character in one byte. A character of several bytes may be drawn two
+// columns wide by a terminal in a legacy East Asian character set even
+// where the C library calls it narrow (Greek in Big5), and would push the
+// rest of a row aside; its stand-in keeps the row in place.
 bool fits_one_column(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (is_control(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  if (bytes.size() == 1) {
-    return true;
-  }
-  std::mbstate_t state{};
-  wchar_t wide = 0;
-  const std::size_t used = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
-  return used == bytes.size() && ::wcwidth(wide) == 1;
+  return bytes.size() == 1 && !is_control(static_cast<unsigned char>(bytes[0]));
 }
 
 class Converter {
@@ -145,6 +134,20 @@ class Converter {
   iconv_t cd_;
 };
 
+// Whether every printable ASCII character is its own single byte there.
+bool keeps_ascii(Converter& converter) {
+  if (!converter.usable()) {
+    return false;
+  }
+  for (char c = 0x20; c < 0x7f; ++c) {
+    const std::string ascii(1, c);
+    if (converter.convert(ascii) != ascii) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string codeset_in_name(const char* name) {
   const std::string_view text = name;
   const std::size_t dot = text.find('.');
@@ -176,7 +179,13 @@ GlyphTable::GlyphTable() {
 }
 
 GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& caps) {
-  Converter converter(codeset);
+  Converter wanted(codeset);
+  // A character set that does not keep ASCII as it is (UTF-16, UCS-4,
+  // EBCDIC) is not what any terminal here reads: in its bytes every letter,
+  // the listing's own text too, would come out as rubbish. Plain ASCII is
+  // the safe guess.
+  Converter ascii("ANSI_X3.4-1968");
+  Converter& converter = keeps_ascii(wanted) ? wanted : ascii;
   const bool line_drawing = caps.has_line_drawing();
   for (int code = 0; code < 256; ++code) {
     Glyph& glyph = glyphs_[code];
@@ -187,8 +196,7 @@ GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& cap
     if (converter.usable()) {
       const std::optional<std::string> bytes =
           converter.convert(cp437_glyph(static_cast<std::uint8_t>(code)));
-      if (bytes && !bytes->empty() && bytes->size() <= glyph.bytes.size() &&
-          fits_one_column(*bytes)) {
+      if (bytes && fits_one_column(*bytes)) {
         glyph = glyph_of(*bytes);
         continue;
       }

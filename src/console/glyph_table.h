@@ -27,8 +27,8 @@ class GlyphTable {
   // The PC glyphs in UTF-8 (code 0, an empty cell, as a blank).
   GlyphTable();
   // The PC glyphs in `codeset` (a name iconv knows), line drawing as
-  // `caps` offers it. Characters that take more than one byte there are
-  // kept only if the current locale shows them one column wide.
+  // `caps` offers it. Only characters of one byte there are kept; a set
+  // that does not keep ASCII as it is counts as plain ASCII.
   GlyphTable(std::string_view codeset, const TerminalCapabilities& caps);
 
   const Glyph& operator[](std::uint8_t code) const { return glyphs_[code]; }

@@ -1,6 +1,8 @@
 #include "console/terminal_owner.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+
+#include "posix/process_tree.h"
 
 namespace plixen {
 namespace {
@@ -30,6 +34,10 @@ struct GuardedPort {
   struct termios modes {};
 };
 GuardedPort guarded_ports[4];
+
+// The helper process to kill with what it started when a signal ends the
+// program; 0 for none.
+volatile std::sig_atomic_t guarded_child = 0;
 
 constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
 // The line-drawing set's off switch, sent first in case a signal cut a
@@ -128,6 +136,10 @@ void use_default_action(int sig) {
 // handler returns, and then the default action runs; a crash signal thus
 // takes its core dump where the fault was.
 void on_terminating_signal(int sig) {
+  const pid_t child = guarded_child;
+  if (child > 0) {
+    kill_process_tree(child);
+  }
   restore_in_handler();
   use_default_action(sig);
   ::raise(sig);
@@ -371,11 +383,50 @@ void guard_device_modes(int fd, const struct termios& modes) {
   free_slot->fd = fd;
 }
 
+namespace {
+
+// The terminal behind a descriptor, also one opened as /dev/tty, whose own
+// device number is not the terminal's.
+bool terminal_device(int fd, dev_t* device) {
+  unsigned int number = 0;
+  if (::ioctl(fd, TIOCGDEV, &number) == 0) {
+    *device = static_cast<dev_t>(number);
+    return true;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    return false;
+  }
+  *device = info.st_rdev;
+  return true;
+}
+
+}  // namespace
+
+bool keyboard_modes_before_start(int fd, struct termios* modes) {
+  dev_t device = 0;
+  dev_t keyboard = 0;
+  if (keyboard_raw == 0 || ::isatty(fd) != 1 || !terminal_device(fd, &device) ||
+      !terminal_device(STDIN_FILENO, &keyboard) || device != keyboard) {
+    return false;
+  }
+  *modes = saved_termios;
+  return true;
+}
+
 void release_device_modes(int fd) {
   for (GuardedPort& port : guarded_ports) {
     if (port.fd == fd) {
       port.fd = -1;
     }
+  }
+}
+
+void guard_child_process(pid_t pid) { guarded_child = pid; }
+
+void release_child_process(pid_t pid) {
+  if (guarded_child == pid) {
+    guarded_child = 0;
   }
 }
 

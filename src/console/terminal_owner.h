@@ -11,6 +11,7 @@
 // gets its colours reset and its cursor shown.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string_view>
@@ -73,6 +74,17 @@ WaitEnd wait_for_input_or_news(bool watch_input, int timeout_ms, bool watch_outp
 // change; release after putting the modes back, before the close.
 void guard_device_modes(int fd, const struct termios& modes);
 void release_device_modes(int fd);
+// Whether `fd` is the keyboard's own terminal, made raw at the start: its
+// modes as they were before, which every end must leave it in.
+bool keyboard_modes_before_start(int fd, struct termios* modes);
+
+// A helper process whose job is only complete at the list's end (a print
+// command): however the program ends before that, a signal too, the
+// helper and every process it started are killed first, so that it never
+// reads an early end of its input as the whole job. Release it once it has
+// been seen to end, before it is reaped.
+void guard_child_process(pid_t pid);
+void release_child_process(pid_t pid);
 
 // Ends the process by `sig`, as the signal's default action would, for an
 // end that has already given the terminal back.

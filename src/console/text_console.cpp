@@ -101,6 +101,41 @@ void append_plain(std::string& out, std::string_view text) {
   }
 }
 
+// A terminal that cannot move its cursor still reads what it is sent as
+// its own: a name's bytes could set its title or its clipboard, or be a C1
+// code on an 8-bit terminal. It gets the lines a file gets, with each byte
+// as the glyph the screen would show: a tab as blanks to the next stop of
+// the screen's (every eighth column), a bell as a bell. The cursor moves
+// of codes 11, 12 and 29 to 31 cannot be made on a line; code 28 over a
+// fresh line passes a blank.
+void append_glyphs(std::string& out, std::string_view text, const GlyphTable& glyphs, int& column) {
+  const auto put = [&](std::string_view glyph) {
+    out.append(glyph);
+    ++column;
+  };
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    switch (code) {
+      case 7: out += '\a'; break;
+      case 9: do { put(" ");
+        } while (column % 8 != 0);
+        break;
+      case 10:
+      case 13:
+        out += "\r\n";
+        column = 0;
+        break;
+      case 28: put(" "); break;
+      case 11:
+      case 12:
+      case 29:
+      case 30:
+      case 31: break;
+      default: put(glyphs[code].text()); break;
+    }
+  }
+}
+
 }  // namespace
 
 Millis esc_delay_from(const char* value) {
@@ -154,7 +189,14 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   output_failed_ = false;
   if (draws_screen_) {
     glyphs_ = glyphs_for_locale(terminal_);
+  } else if (stdout_console_) {
+    // Plain lines have no way into a line-drawing set: stand-ins instead.
+    TerminalCapabilities lines_only = terminal_;
+    lines_only.line_drawing_on.clear();
+    lines_only.line_drawing_off.clear();
+    glyphs_ = glyphs_for_locale(lines_only);
   }
+  plain_column_ = 0;
 
   TerminalClaim claim;
   claim.keyboard = stdin_tty_;
@@ -232,7 +274,11 @@ void TextConsole::write_text(std::string_view text) {
     model_.write_text(text);
   }
   if (!draws_screen_) {
-    append_plain(out_, text);
+    if (stdout_console_) {
+      append_glyphs(out_, text, glyphs_, plain_column_);
+    } else {
+      append_plain(out_, text);
+    }
     if (out_.size() >= plain_flush_size) {
       flush();
     }
@@ -245,6 +291,7 @@ void TextConsole::new_line() {
   }
   if (!draws_screen_) {
     out_ += "\r\n";
+    plain_column_ = 0;
   }
 }
 

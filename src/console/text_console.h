@@ -97,6 +97,7 @@ class TextConsole {
   // move its cursor gets the plain lines a file gets.
   bool draws_screen_ = false;
   bool plain_only_ = false;  // nothing draws the screen from the model: no model to keep
+  int plain_column_ = 0;     // of the plain line a terminal without cursor moves is on
   bool started_ = false;
   bool writer_begun_ = false;
   bool output_failed_ = false;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,9 +172,18 @@ void PrinterChannel::open_device() {
     if (device_.tcgetattr(fd, &saved_modes_) != 0) give_up_open(fd, errno);
     modes = saved_modes_;
     cfmakeraw(&modes);
+    // The printer may be the terminal the program runs on. Its modes now
+    // are the keyboard's raw ones, which the close puts back for the rest
+    // of the run; however the run ends, it gets those from before the
+    // start. Its interrupt and quit keys stop the print there as anywhere.
+    termios at_start = saved_modes_;
+    if (keyboard_modes_before_start(fd, &at_start) || ::tcgetsid(fd) == ::getsid(0)) {
+      modes.c_lflag |= ISIG;
+      modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    }
     // Guarded before the change: from here on, however the run ends, even
     // by a signal, the line gets its own settings back.
-    guard_device_modes(fd, saved_modes_);
+    guard_device_modes(fd, at_start);
     if (device_.tcsetattr(fd, TCSANOW, &modes) != 0) give_up_open(fd, errno);
     restore_modes_ = true;
   } else if (kind == PrinterKind::lp) {
@@ -301,7 +311,12 @@ void PrinterChannel::close_command() {
 
 void PrinterChannel::close() {
   if (command_.running()) {
-    close_command();
+    // A job stopped short is dropped, not printed in part.
+    if (list_complete_) {
+      close_command();
+    } else {
+      command_.abandon();
+    }
     return;
   }
   if (fd_ < 0) return;

@@ -49,6 +49,9 @@ class PrinterChannel {
 
   void send_text(std::string_view bytes);
   void end_line();
+  // The whole list has been sent: a print command's job is complete and
+  // may go to print. Any close before this drops it.
+  void list_complete() { list_complete_ = true; }
   // Idempotent; a channel never opened has nothing to close.
   void close();
   bool is_open() const;
@@ -76,6 +79,7 @@ class PrinterChannel {
   termios saved_modes_{};
   bool restore_abort_flag_ = false;
   bool failed_ = false;
+  bool list_complete_ = false;
   int column_ = 0;
 };
 

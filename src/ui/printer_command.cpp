@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "console/terminal_owner.h"
+#include "posix/process_tree.h"
 #include "posix/write_all.h"
 
 namespace plixen {
@@ -23,6 +26,11 @@ using Clock = std::chrono::steady_clock;
 // The pipe takes the list in pieces of this size: one write request each,
 // taken whole or not at all, instead of a request per byte.
 constexpr std::size_t chunk_size = 4096;
+static_assert(chunk_size <= PIPE_BUF, "a piece must go down the pipe whole or not at all");
+
+// How often a full pipe is looked at to see whether the command reads on:
+// a slow reader frees no whole piece of room for a long time.
+constexpr int progress_check_ms = 100;
 
 // A command that closed its input is usually ending already; its exit
 // status, if it comes within this time, says whether it ever ran.
@@ -46,59 +54,39 @@ void pause_for(std::chrono::milliseconds pause) {
   ::nanosleep(&left, nullptr);
 }
 
+// A status that never came: SIGCHLD was ignored when the command ended, and
+// the system reaped it. Nothing says the job went well.
+constexpr int status_lost = -1;
+
 // Waits for the child to end, without ever blocking past the call.
-// Returns true once it has been reaped.
+// Returns true once it has been reaped. It is seen to have ended before it
+// is reaped, so that a signal handler never kills a process id that may
+// already belong to another process.
 bool reap_now(pid_t pid, int* status) {
   for (;;) {
-    const pid_t done = ::waitpid(pid, status, WNOHANG);
-    if (done == pid) return true;
-    if (done == 0) return false;
-    if (errno == EINTR) continue;
-    // ECHILD: someone set SIGCHLD to be ignored and the system reaped it;
-    // the status is lost, the process gone.
-    *status = 0;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      *status = status_lost;
+      release_child_process(pid);
+      return true;
+    }
+    if (info.si_pid != pid) return false;
+    release_child_process(pid);
+    while (::waitpid(pid, status, 0) < 0) {
+      if (errno == EINTR) continue;
+      *status = status_lost;
+      break;
+    }
     return true;
   }
 }
 
-// The children of a process, as the kernel lists them; none where it cannot.
-std::vector<pid_t> children_of(pid_t pid) {
-  const std::string id = std::to_string(pid);
-  const std::string path = "/proc/" + id + "/task/" + id + "/children";
-  std::vector<pid_t> children;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return children;
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  pid_t child = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      child = child * 10 + (c - '0');
-    } else if (child > 0) {
-      children.push_back(child);
-      child = 0;
-    }
-  }
-  if (child > 0) children.push_back(child);
-  return children;
-}
-
-// The shell runs the command as a child of its own, so killing the shell
-// alone would leave the stuck command running. Each process is stopped
-// before its children are looked up, so that it starts no more meanwhile;
-// a stopped process still dies of SIGKILL.
-void kill_tree(pid_t pid) {
-  ::kill(pid, SIGSTOP);
-  for (const pid_t child : children_of(pid)) kill_tree(child);
-  ::kill(pid, SIGKILL);
+// The bytes written to the pipe that the command has not read yet.
+int unread_in_pipe(int fd) {
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) != 0) return 0;
+  return unread;
 }
 
 }  // namespace
@@ -115,6 +103,13 @@ CommandResult PrinterCommand::start(const std::string& command) {
   if (command.find_first_not_of(" \t") == std::string::npos) {
     return CommandFailure{ErrorNumber::device_unavailable, 0};
   }
+  // Started with SIGCHLD ignored (some parents pass that on), the system
+  // would reap the command itself and its exit status would be lost.
+  struct sigaction child_default {};
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  ::sigaction(SIGCHLD, &child_default, nullptr);
+
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return CommandFailure{ErrorNumber::device_unavailable, errno};
   // Only our end is non-blocking, so a command that stops reading is noticed
@@ -153,6 +148,9 @@ CommandResult PrinterCommand::start(const std::string& command) {
     return CommandFailure{ErrorNumber::device_unavailable, error};
   }
   pid_ = pid;
+  // However the run ends before the job is complete, even by a signal, the
+  // command goes with it rather than read an early end of the list.
+  guard_child_process(pid);
   fd_ = ends[1];
   queued_.reserve(chunk_size);
   return std::nullopt;
@@ -165,13 +163,52 @@ CommandResult PrinterCommand::put(unsigned char byte) {
 }
 
 // The pipe is non-blocking: the limit counts from the last byte the
-// command took.
+// command took. A piece waits for room for all of it, which a slow reader
+// may take long to make; what it reads meanwhile shows as the bytes unread
+// in the pipe going down.
 CommandResult PrinterCommand::send_queued() {
-  const int error = write_all(fd_, queued_, static_cast<int>(limit_.count()));
-  if (error == EPIPE) return input_closed_early();
-  if (error == ETIMEDOUT) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
-  if (error != 0) return give_up({ErrorNumber::device_io_error, error});
+  int unread = unread_in_pipe(fd_);
+  auto deadline = Clock::now() + limit_;
+  for (;;) {
+    const int error = write_all(fd_, queued_, progress_check_ms);
+    if (error == 0) break;
+    if (error == EPIPE) return input_closed_early();
+    if (error != ETIMEDOUT) return give_up({ErrorNumber::device_io_error, error});
+    const int now_unread = unread_in_pipe(fd_);
+    if (now_unread < unread) deadline = Clock::now() + limit_;
+    unread = now_unread;
+    if (Clock::now() >= deadline) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+  }
   queued_.clear();
+  return std::nullopt;
+}
+
+// Waits until the command has read every byte or has ended, each of them
+// within the limit of its last progress. Bytes it never read are part of
+// the list that was not printed, whatever its exit status says.
+CommandResult PrinterCommand::wait_until_read() {
+  int unread = unread_in_pipe(fd_);
+  auto deadline = Clock::now() + limit_;
+  std::chrono::milliseconds step{1};
+  while (unread > 0) {
+    int status = 0;
+    if (reap_now(pid_, &status)) {
+      pid_ = -1;
+      if (unread_in_pipe(fd_) == 0) {
+        ended_status_ = status;
+        return std::nullopt;
+      }
+      if (shell_could_not_run(status)) return give_up({ErrorNumber::device_unavailable, 0});
+      return give_up({ErrorNumber::device_io_error, 0});
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
+    pause_for(std::min(step, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+    step = std::min(step * 2, std::chrono::milliseconds{50});
+    const int now_unread = unread_in_pipe(fd_);
+    if (now_unread < unread) deadline = Clock::now() + limit_;
+    unread = now_unread;
+  }
   return std::nullopt;
 }
 
@@ -189,7 +226,10 @@ CommandResult PrinterCommand::input_closed_early() {
 CommandResult PrinterCommand::finish() {
   if (!running()) return std::nullopt;
   if (const CommandResult failure = send_queued()) return failure;
+  if (const CommandResult failure = wait_until_read()) return failure;
   close_pipe();
+  // Ended already, having read it all: its status tells.
+  if (!running()) return outcome_of(ended_status_);
   int status = 0;
   if (!wait_for_exit(limit_, &status)) return give_up({ErrorNumber::device_timeout, ETIMEDOUT});
   return outcome_of(status);
@@ -220,15 +260,18 @@ bool PrinterCommand::wait_for_exit(std::chrono::milliseconds limit, int* status)
 // The job has failed or is given up: the command is killed with what it
 // started, and waited for so that it leaves no zombie.
 CommandFailure PrinterCommand::give_up(CommandFailure failure) {
-  close_pipe();
   queued_.clear();
   if (running()) {
-    kill_tree(pid_);
+    // Killed before its input ends, so that it never reads an early end of
+    // the list as the whole of it.
+    kill_process_tree(pid_);
+    release_child_process(pid_);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
   }
+  close_pipe();
   return failure;
 }
 

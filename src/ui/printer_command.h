@@ -57,6 +57,7 @@ class PrinterCommand {
 
  private:
   CommandResult send_queued();
+  CommandResult wait_until_read();
   CommandResult input_closed_early();
   bool wait_for_exit(std::chrono::milliseconds limit, int* status);
   CommandFailure give_up(CommandFailure failure);
@@ -67,6 +68,7 @@ class PrinterCommand {
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string queued_;
+  int ended_status_ = 0;  // of a command that ended once it had read everything
 };
 
 }  // namespace plixen

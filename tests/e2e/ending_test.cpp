@@ -363,5 +363,76 @@ TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
   }
 }
 
+// Whether the process waits for a device to take output, in a write or in
+// the poll between non-blocking writes, and still does a moment later.
+bool waits_for_room(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int look = 0; look < 2; ++look) {
+    const std::string call = read_file(path);
+    if (call.rfind(std::to_string(SYS_write) + " ", 0) != 0 &&
+        call.rfind(std::to_string(SYS_poll) + " ", 0) != 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return true;
+}
+
+// The modes a fresh pseudo-terminal of the screen's has: those the program
+// found at its start, in the tests below.
+termios modes_of_a_fresh_terminal() {
+  PtyOptions options;
+  options.program = "/bin/sleep";
+  options.args = {"1"};
+  PtyScreen screen(options);
+  termios modes{};
+  EXPECT_EQ(tcgetattr(screen.master_fd(), &modes), 0);
+  return modes;
+}
+
+// The printer may be the very terminal the program runs on. However the
+// print ends, the terminal is left in the modes it had before the start,
+// not in the raw ones the keyboard had when the printer was opened, and
+// its interrupt and quit keys stop the print as they stop any other.
+TEST(PrintToTheTerminalItself, EveryEndGivesBackTheModesOfTheStart) {
+  const NoCoreDumps no_cores;
+  const termios before = modes_of_a_fresh_terminal();
+  Board board;
+  // More than a terminal holds unread: the print waits for it.
+  board.write_board(numbered_conferences(2000));
+  const struct {
+    const char* name;
+    int signal;       // sent from outside; 0: none
+    const char* key;  // typed on the keyboard; empty: none
+    int status;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+      {"Ctrl+C", 0, "\x03", 128 + SIGINT},
+      {"Ctrl+\\", 0, "\x1c", 128 + SIGQUIT},
+  };
+  for (const char* printer : {"/dev/tty", "/dev/stdout"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(printer) + ", " + c.name);
+      auto screen = start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", printer}});
+      ASSERT_TRUE(screen->wait_for_raw_mode());
+      // Nothing more is read from the terminal: the print comes to a halt.
+      const auto give_up = Clock::now() + std::chrono::seconds(10);
+      bool halted = false;
+      while (!(halted = waits_for_room(screen->child_pid())) && Clock::now() < give_up) {
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+      ASSERT_TRUE(halted);
+      if (c.signal != 0) kill(screen->child_pid(), c.signal);
+      screen->send(c.key);
+      EXPECT_TRUE(ends_within(screen->child_pid(), milliseconds(5000)));
+      EXPECT_EQ(screen->wait_exit(), c.status);
+      termios after{};
+      ASSERT_EQ(tcgetattr(screen->master_fd(), &after), 0);
+      EXPECT_TRUE(same_modes(after, before));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plixen::test

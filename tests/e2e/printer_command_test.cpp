@@ -2,6 +2,7 @@
 // bytes a printer device gets, its messages go to standard error, and each
 // way it can fail ends the run with the printer's report, never with a hang
 // or a process left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,6 +14,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <string.h>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
@@ -179,6 +182,190 @@ TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
     EXPECT_EQ(result.err, std::string("plixen: Device unavailable (") + printer + ")\n") << printer;
     EXPECT_EQ(result.status, 2) << printer;
   }
+}
+
+// A command that ends without reading all it was sent has lost part of the
+// list, whatever its status, every time: also when all of it fitted in the
+// pipe before the command ended.
+TEST(PrinterCommand, BytesNeverReadAreALostJob) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  for (const char* command : {"true", "exit 0", ": comment", "head -c 10 > /dev/null"}) {
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(std::string(command) + ", run " + std::to_string(run + 1));
+      const RunResult result = print_to(board, std::string("|") + command);
+      EXPECT_EQ(result.out, banner_b + fatal_report("Device I/O error", "0002:0030"));
+      EXPECT_EQ(result.status, 2);
+    }
+  }
+}
+
+// Started with SIGCHLD ignored (some parents pass that on), the command's
+// exit status still counts: a failure is never reported as success.
+TEST(PrinterCommand, AFailureCountsAlsoWhenSigchldWasIgnored) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  const struct {
+    const char* command;
+    const char* message;  // empty: success
+  } cases[] = {
+      {"cat > /dev/null", ""},
+      {"cat > /dev/null; exit 3", "Device I/O error"},
+      {"cat > /dev/null; kill -9 $$", "Device I/O error"},
+      {"no-such-command-here", "Device unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunOptions options;
+    options.dir = board.dir();
+    // bash, unlike dash, passes a signal it was told to ignore on to exec.
+    options.program = "/bin/bash";
+    options.args = {"-c", "trap '' CHLD; exec \"$0\" /P", PLIXEN_BINARY};
+    options.env = {{"PLIXEN_PRINTER", std::string("|") + c.command}};
+    const RunResult result = run_redirected(options);
+    if (*c.message == '\0') {
+      EXPECT_EQ(result.out, banner_b);
+      EXPECT_EQ(result.status, 0);
+    } else {
+      EXPECT_EQ(result.out, banner_b + fatal_report(c.message, "0002:0030"));
+      EXPECT_EQ(result.status, 2);
+    }
+  }
+}
+
+// The state letter of a process from /proc ('Z' ended, not yet reaped); 0
+// once it is gone.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Whether the process has ended (gone, or a zombie) within two seconds. One
+// still running is killed, so that no test leaves it behind.
+bool ends_soon(pid_t pid) {
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    const char state = process_state(pid);
+    if (state == 0 || state == 'Z') return true;
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      return false;
+    }
+    ::usleep(10000);
+  }
+}
+
+// The program printing to `printer` in its own process group, as a
+// shell's background job, with standard input and output on /dev/null.
+pid_t start_printing(const Board& board, const std::string& printer) {
+  std::vector<std::string> env = child_environment({{"PLIXEN_PRINTER", printer}});
+  std::vector<std::string> args = child_arguments("", {"/P"});
+  std::vector<char*> envp = c_string_vector(env);
+  std::vector<char*> argv = c_string_vector(args);
+  const std::string dir = board.dir();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    reset_child_process();
+    if (::chdir(dir.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A print stopped before the end of the list prints nothing: the command
+// and what it started are ended before the program goes, so the job never
+// sees an early end of its input as the whole list.
+TEST(PrinterCommand, APrintStoppedByASignalIsDropped) {
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    for (const char* name : {"pid", "go", "finished", "list.txt"})
+      ::unlink(board.path(name).c_str());
+    // The command takes nothing until told to; meanwhile the pipe fills.
+    const std::string command = "|echo $$ > " + quoted(board.path("pid")) + "; while [ ! -e " +
+                                quoted(board.path("go")) + " ]; do sleep 0.02; done; cat > " +
+                                quoted(board.path("list.txt")) + " && touch " +
+                                quoted(board.path("finished"));
+    const pid_t plixen = start_printing(board, command);
+    ASSERT_GT(plixen, 0);
+    const auto started = Clock::now();
+    while (read_file(board.path("pid")).empty() &&
+           Clock::now() - started < std::chrono::seconds(10))
+      ::usleep(10000);
+    const std::string shell_pid = read_file(board.path("pid"));
+    ::usleep(200000);  // the pipe is full and the program waits on it
+
+    // To the program alone, not to its process group as a terminal would.
+    ::kill(plixen, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(plixen, &status, 0), plixen);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    ASSERT_FALSE(shell_pid.empty());
+    board.write_file("go", "");
+    EXPECT_TRUE(ends_soon(static_cast<pid_t>(std::stol(shell_pid))));
+    ::usleep(300000);
+    EXPECT_NE(::access(board.path("finished").c_str(), F_OK), 0)
+        << "a part of the list was printed";
+  }
+}
+
+// A command's threads may each start processes: after a failure all of
+// them end with it. Here a thread other than the main one forks a sleeper,
+// then the command stops reading.
+TEST(PrinterCommand, EveryProcessTheCommandStartedEndsWithIt) {
+  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  const std::string script =
+      "import os, sys, threading, time\n"
+      "def fork_a_sleeper():\n"
+      "    child = os.fork()\n"
+      "    if child == 0:\n"
+      "        os.close(0)\n"
+      "        time.sleep(100)\n"
+      "        os._exit(0)\n"
+      "    with open(sys.argv[1] + '.new', 'w') as f: f.write(str(child))\n"
+      "    os.rename(sys.argv[1] + '.new', sys.argv[1])\n"
+      "    time.sleep(100)\n"
+      "threading.Thread(target=fork_a_sleeper, daemon=True).start()\n"
+      "while not os.path.exists(sys.argv[1]): time.sleep(0.01)\n"
+      "os.close(0)\n"
+      "time.sleep(100)\n";
+  board.write_file("forker.py", script);
+  const RunResult result = print_to(board,
+                                    "|exec /usr/bin/python3 " + quoted(board.path("forker.py")) +
+                                        " " + quoted(board.path("sleeper")),
+                                    10000);
+  // The sleeper holds standard error: the run would not end while it lives.
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, fatal_report("Device I/O error", "0002:0020"));
+  EXPECT_EQ(result.status, 2);
+  const std::string sleeper = read_file(board.path("sleeper"));
+  ASSERT_FALSE(sleeper.empty());
+  EXPECT_TRUE(ends_soon(static_cast<pid_t>(std::stol(sleeper)))) << "the sleeper was left running";
+}
+
+// A command that reads steadily but slowly frees no whole piece of the
+// pipe for longer than the limit; it is taking bytes all the while, and
+// the print goes on. Takes some forty seconds.
+TEST(SlowPrinterCommand, ACommandThatReadsSlowlyIsNotTimedOut) {
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  // 100 bytes a second, for 45 seconds, then the rest at once.
+  const RunResult result =
+      print_to(board,
+               "|sleep 1; i=0; while [ $i -lt 45 ]; do head -c 100 > /dev/null; "
+               "sleep 1; i=$((i + 1)); done; cat > /dev/null",
+               90000);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, banner_b);
+  EXPECT_EQ(result.status, 0);
 }
 
 // Waits the full thirty seconds once: a command that stops reading. The

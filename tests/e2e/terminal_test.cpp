@@ -170,6 +170,56 @@ TEST_F(TerminalTest, DumbTerminalGetsPlainLinesWithoutEscapes) {
   EXPECT_EQ(lines, want);
 }
 
+// A name's bytes would command a terminal that reads them as its own: set
+// its title or its clipboard, or be a CSI on an 8-bit one. A terminal that
+// cannot move its cursor gets the lines and columns a file gets, with each
+// byte as the glyph the screen would show.
+TEST(DumbTerminal, NamesGoOutAsTheirGlyphsNeverAsTheirBytes) {
+  struct Name {
+    std::string pc;
+    std::string utf8;   // as shown in a UTF-8 locale
+    std::string ascii;  // in the C locale
+  };
+  const std::vector<Name> names = {
+      // Code 7 rings the bell, on the screen too.
+      {"Title \x1b]0;pwned\x07", "Title ←]0;pwned\a", "Title ?]0;pwned\a"},
+      {"Clip \x1b]52;c;aGk=\x07 end", "Clip ←]52;c;aGk=\a end", "Clip ?]52;c;aGk=\a end"},
+      {"Csi \x9b"
+       "2J \x1b[31m red",
+       "Csi ¢2J ←[31m red", "Csi ?2J ?[31m red"},
+      {"Tab\tstop", "Tab     stop", "Tab     stop"},
+  };
+  Board board;
+  std::vector<Conference> conferences = numbered_conferences(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) conferences[i].long_name = names[i].pc;
+  board.write_board(conferences);
+
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "C locale");
+    auto screen = start(board, {{"TERM", "dumb"}, {"LANG", utf8 ? "C.UTF-8" : "C"}});
+    ASSERT_TRUE(screen->wait_until(
+        [&] { return screen->raw_output().find(end_prompt) != std::string::npos; }));
+    screen->send("\x1b");
+    EXPECT_EQ(screen->wait_exit(), 0);
+
+    std::string want = expected_enter_through(conferences);
+    for (const Name& name : names) {
+      const std::size_t at = want.find(name.pc);
+      ASSERT_NE(at, std::string::npos);
+      want.replace(at, name.pc.size(), utf8 ? name.utf8 : name.ascii);
+    }
+    std::string lines;
+    for (const char c : screen->raw_output()) {
+      if (c != '\r') lines += c;
+    }
+    std::string want_lines;
+    for (const char c : want) {
+      if (c != '\r') want_lines += c;
+    }
+    EXPECT_EQ(lines, want_lines);
+  }
+}
+
 TEST_F(TerminalTest, TerminalWithoutColourGetsNoColourSequence) {
   auto screen = start(board, {{"TERM", "vt100"}});
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
@@ -288,6 +338,10 @@ class EightBitTerminal : public ::testing::Test {
     const int status = std::system(command.c_str());
     latin1_made =
         status != -1 && ::access(locales->path("en_US.ISO-8859-1/LC_CTYPE").c_str(), R_OK) == 0;
+    const std::string big5 = "localedef -i zh_HK -f BIG5-HKSCS '" +
+                             locales->path("zh_HK.BIG5-HKSCS") + "' >/dev/null 2>&1";
+    big5_made = std::system(big5.c_str()) != -1 &&
+                ::access(locales->path("zh_HK.BIG5-HKSCS/LC_CTYPE").c_str(), R_OK) == 0;
   }
   static void TearDownTestSuite() {
     delete locales;
@@ -335,6 +389,7 @@ class EightBitTerminal : public ::testing::Test {
 
   static ScratchDir* locales;
   static bool latin1_made;
+  static bool big5_made;
   Board board;
   std::vector<Conference> conferences;
 };
@@ -344,6 +399,7 @@ constexpr const char* no_latin1 =
 
 ScratchDir* EightBitTerminal::locales = nullptr;
 bool EightBitTerminal::latin1_made = false;
+bool EightBitTerminal::big5_made = false;
 
 TEST_F(EightBitTerminal, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }
 
@@ -360,6 +416,25 @@ TEST_F(EightBitTerminal, Latin1LocaleInsideScreensEntry) {
   if (!latin1_made) GTEST_SKIP() << no_latin1;
   expect_listing({{"LOCPATH", locales->dir()}, {"LC_ALL", "en_US.ISO-8859-1"}, {"TERM", "screen"}},
                  true);
+}
+
+// A terminal in a legacy multibyte character set may draw a character of
+// two bytes two columns wide where the C library calls it narrow (Greek
+// and accented letters in Big5): only characters of one byte are sent,
+// which there is ASCII, so the rows stay as in the C locale.
+TEST_F(EightBitTerminal, Big5LocaleKeepsEveryRowInItsColumns) {
+  if (!big5_made) GTEST_SKIP() << "localedef could not make zh_HK.BIG5-HKSCS";
+  expect_listing({{"LOCPATH", locales->dir()}, {"LANG", "zh_HK.BIG5-HKSCS"}}, false);
+}
+
+// A character set that does not keep ASCII as it is, named but not
+// installed, would turn the listing's own letters into other bytes (or
+// into '?'): such a locale counts as plain ASCII.
+TEST_F(EightBitTerminal, ACharacterSetThatIsNotAsciiCountsAsAscii) {
+  for (const char* lang : {"xx.UTF-16", "xx.UCS-4", "xx.UTF-32", "xx.EBCDIC-US"}) {
+    SCOPED_TRACE(lang);
+    expect_listing({{"LANG", lang}}, false);
+  }
 }
 
 // Standard output redirected: the raw bytes, whatever the locale.

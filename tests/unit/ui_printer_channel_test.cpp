@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "ui/printer_pages.h"
 
 #include "support/fatal_catcher.h"
+#include "support/files.h"
 
 namespace plixen {
 namespace {
@@ -218,6 +220,26 @@ TEST_F(PrinterChannelTest, OpensAtTheFirstByteAndNotBefore) {
   channel.close();
   EXPECT_FALSE(channel.is_open());
   EXPECT_EQ(device.closes, 1);
+}
+
+// A run that ends before its list does (a failure of a record file, say)
+// drops the print command's job: the command is killed before its input
+// ends, so it never takes the part it got for the whole list.
+TEST_F(PrinterChannelTest, ACommandsJobClosedBeforeTheListIsCompleteIsDropped) {
+  test::ScratchDir scratch;
+  const std::string done = scratch.path("done");
+  for (const bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "stopped short");
+    ::unlink(done.c_str());
+    ::setenv("PLIXEN_PRINTER", ("|cat > /dev/null && touch '" + done + "'").c_str(), 1);
+    PrinterChannel channel(device);
+    channel.send_text("Conference 0001");
+    channel.end_line();
+    if (complete) channel.list_complete();
+    channel.close();
+    EXPECT_FALSE(channel.is_open());
+    EXPECT_EQ(::access(done.c_str(), F_OK) == 0, complete);
+  }
 }
 
 TEST_F(PrinterChannelTest, ANeverOpenedChannelClosesQuietly) {

@@ -189,6 +189,18 @@ TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItSt
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
+// A reader that takes 100 bytes every 50 ms frees a whole piece of the
+// full pipe only after two seconds, far past the limit; it takes bytes all
+// the while, so the job goes on, and ends well.
+TEST_F(PrinterCommandTest, ACommandThatReadsSlowlyButSteadilyIsNotTimedOut) {
+  PrinterCommand command(short_limit);
+  ASSERT_EQ(command.start("i=0; while [ $i -lt 60 ]; do head -c 100 > /dev/null; "
+                          "sleep 0.05; i=$((i + 1)); done; cat > /dev/null"),
+            std::nullopt);
+  EXPECT_EQ(print(command, std::string(1 << 17, 'x')), std::nullopt);
+  EXPECT_FALSE(command.running());
+}
+
 TEST_F(PrinterCommandTest, NothingToRunOrNoShellIsUnavailable) {
   for (const char* text : {"", "   "}) {
     PrinterCommand command(short_limit);
