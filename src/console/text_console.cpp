@@ -20,8 +20,9 @@
 namespace plixen {
 namespace {
 
-// Plain text for a redirected standard output is written in pieces of about
-// this size, so a long listing to a file does not pile up in memory.
+// Plain text for a redirected standard output is written in pieces of this
+// size, so a long listing to a file does not pile up in memory and goes out
+// in few, large writes.
 constexpr std::size_t plain_flush_size = 1 << 16;
 
 // The terminal on standard output: to what terminfo says of it, its size,
@@ -175,6 +176,8 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   on_input_end_ = on_input_end;
   on_output_error_ = on_output_error;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
+  struct stat input {};
+  stdin_regular_ = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
   stdout_console_ = ::isatty(STDOUT_FILENO) == 1;
   terminal_ = stdout_console_ ? terminfo_capabilities(std::getenv("TERM"), STDOUT_FILENO)
                               : TerminalCapabilities{};
@@ -280,7 +283,11 @@ void TextConsole::write_text(std::string_view text) {
       append_plain(out_, text);
     }
     if (out_.size() >= plain_flush_size) {
-      flush();
+      // Whole pieces only; the rest waits for the next piece or a key wait.
+      if (!write_out(out_.size() / plain_flush_size * plain_flush_size) &&
+          on_output_error_ != nullptr) {
+        on_output_error_();
+      }
     }
   }
 }
@@ -300,7 +307,9 @@ Key TextConsole::poll_key() {
     return std::exchange(decoded_, Key());
   }
   if (!stdin_tty_) {
-    flush();
+    if (must_show_before_key_wait()) {
+      flush();
+    }
     return read_redirected_byte();
   }
   // Keys typed ahead go out at once: without drawing the screen (it is
@@ -320,9 +329,12 @@ Key TextConsole::poll_key() {
 }
 
 void TextConsole::wait_for_key() {
+  if (!stdin_tty_) {
+    return;  // a redirected read waits by itself, and poll_key showed what it must
+  }
   flush();
-  if (!stdin_tty_ || decoded_) {
-    return;  // a redirected read waits by itself
+  if (decoded_) {
+    return;
   }
   const Millis now = now_ms();
   decoded_ = decoder_.next(now);
@@ -391,16 +403,37 @@ void TextConsole::take_signal_news() {
   }
 }
 
-// Writes out everything buffered. After one failure stdout is given up:
-// later output is dropped and the failure is reported once.
-bool TextConsole::write_out() {
+// A terminal shows what was written before each key is waited for. A file
+// or a pipe only needs it before a wait that would block: whoever sends the
+// keys may be waiting to read it first. Keys already there (a regular file
+// of keys never blocks) are taken with the output still held, so a long
+// redirected listing goes out in whole pieces.
+bool TextConsole::must_show_before_key_wait() const {
+  if (stdout_console_) {
+    return true;
+  }
+  if (stdin_regular_) {
+    return false;
+  }
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
+  return ::poll(&input, 1, 0) != 1;
+}
+
+// Writes out the first `count` bytes buffered, all of them by default.
+// After one failure stdout is given up: later output is dropped and the
+// failure is reported once.
+bool TextConsole::write_out(std::size_t count) {
   if (output_failed_) {
     out_.clear();
     return true;
   }
-  const int error = write_all(STDOUT_FILENO, out_);
-  out_.clear();
+  count = std::min(count, out_.size());
+  const int error = write_all(STDOUT_FILENO, std::string_view(out_).substr(0, count));
+  out_.erase(0, count);
   if (error != 0) {
+    out_.clear();
     output_failed_ = true;
     errno = error;
     return false;

@@ -76,7 +76,8 @@ class TextConsole {
 
   void end(bool report_errors);
   void take_signal_news();
-  bool write_out();
+  bool write_out(std::size_t count = std::string::npos);
+  bool must_show_before_key_wait() const;
   void read_keyboard();
   Key read_redirected_byte();
   void input_ended();
@@ -92,6 +93,7 @@ class TextConsole {
   EndHandler on_input_end_ = nullptr;
   OutputErrorHandler on_output_error_ = nullptr;
   bool stdin_tty_ = false;
+  bool stdin_regular_ = false;  // keys from a regular file: a read never waits
   bool stdout_console_ = false;
   // Standard output is a terminal the screen is drawn on; one that cannot
   // move its cursor gets the plain lines a file gets.
