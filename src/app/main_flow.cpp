@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 
 #include "app/error_line.h"
 #include "app/fatal_report.h"
@@ -112,8 +112,9 @@ void run_listing(const Options& options) {
       const int lines = state.printer_mode ? state.printer_lines : state.screen_lines;
       if (lines == 0) {
         const int page_rows = state.printer_mode ? printer_page_rows : screen_page_rows;
-        run.files.begin_page(state.record_no,
-                             std::min<std::int64_t>(page_rows, state.whole_records - state.record_no + 1));
+        run.files.begin_page(
+            state.record_no,
+            std::min<std::int64_t>(page_rows, state.whole_records - state.record_no + 1));
       }
       run.files.read_record(state.record_no, run.record);
       write_row(run.record, run.colours, run.handle, *out);

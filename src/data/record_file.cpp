@@ -265,7 +265,8 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
   }
 }
 
-bool read_file_records(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination) {
+bool read_file_records(const RecordFile& file, std::int64_t n,
+                       std::span<std::uint8_t> destination) {
   off_t position = 0;
   return n >= 1 && file.record_length_ > 0 &&
          destination.size() % static_cast<std::size_t>(file.record_length_) == 0 &&
