@@ -277,18 +277,8 @@ void TextConsole::write_text(std::string_view text) {
     model_.write_text(text);
   }
   if (!draws_screen_) {
-    if (stdout_console_) {
-      append_glyphs(out_, text, glyphs_, plain_column_);
-    } else {
-      append_plain(out_, text);
-    }
-    if (out_.size() >= plain_flush_size) {
-      // Whole pieces only; the rest waits for the next piece or a key wait.
-      if (!write_out(out_.size() / plain_flush_size * plain_flush_size) &&
-          on_output_error_ != nullptr) {
-        on_output_error_();
-      }
-    }
+    append_unscreened(text);
+    write_whole_pieces();
   }
 }
 
@@ -299,6 +289,38 @@ void TextConsole::new_line() {
   if (!draws_screen_) {
     out_ += "\r\n";
     plain_column_ = 0;
+  }
+}
+
+void TextConsole::write_line(std::string_view text) {
+  if (!plain_only_) {
+    model_.write_text(text);
+    model_.new_line();
+  }
+  if (!draws_screen_) {
+    append_unscreened(text);
+    out_ += "\r\n";
+    plain_column_ = 0;
+    write_whole_pieces();
+  }
+}
+
+// Text where no screen is drawn: a terminal's glyphs, a file's raw bytes.
+void TextConsole::append_unscreened(std::string_view text) {
+  if (stdout_console_) {
+    append_glyphs(out_, text, glyphs_, plain_column_);
+  } else {
+    append_plain(out_, text);
+  }
+}
+
+// Plain output goes out in whole pieces; the rest waits for the next piece
+// or a key wait.
+void TextConsole::write_whole_pieces() {
+  if (out_.size() >= plain_flush_size &&
+      !write_out(out_.size() / plain_flush_size * plain_flush_size) &&
+      on_output_error_ != nullptr) {
+    on_output_error_();
   }
 }
 

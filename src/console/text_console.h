@@ -47,6 +47,8 @@ class TextConsole {
   void move_cursor(int row, int col);
   void write_text(std::string_view text);
   void new_line();
+  // write_text and new_line in one.
+  void write_line(std::string_view text);
 
   // Never waits on the keyboard: no key, an ordinary character or an
   // extended key. From redirected input it waits for one byte and returns
@@ -78,6 +80,8 @@ class TextConsole {
   void take_signal_news();
   bool write_out(std::size_t count = std::string::npos);
   bool must_show_before_key_wait() const;
+  void write_whole_pieces();
+  void append_unscreened(std::string_view text);
   void read_keyboard();
   Key read_redirected_byte();
   void input_ended();
