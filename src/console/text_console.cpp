@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -329,6 +330,19 @@ Key TextConsole::poll_key() {
     return std::exchange(decoded_, Key());
   }
   if (!stdin_tty_) {
+    if (!stdout_console_ && !stdin_regular_) {
+      // A key already there is taken without a wait, and without writing
+      // out what is held; one that is not yet there is waited for below.
+      unsigned char byte = 0;
+      const ssize_t n = read_byte_if_there(byte);
+      if (n == 1) {
+        return Key::character(byte);
+      }
+      if (n == 0) {
+        input_ended();
+        return Key();
+      }
+    }
     if (must_show_before_key_wait()) {
       flush();
     }
@@ -423,6 +437,20 @@ void TextConsole::take_signal_news() {
   if (news.resumed) {
     writer_.invalidate();
   }
+}
+
+// One byte of standard input if it can be read without waiting: 1, 0 at
+// the end of the input, -1 when it would wait or the system cannot tell
+// (then the caller waits in the ordinary way, which also reports errors).
+ssize_t TextConsole::read_byte_if_there(unsigned char& byte) {
+  struct iovec one {
+    &byte, 1
+  };
+  ssize_t n;
+  do {
+    n = ::preadv2(STDIN_FILENO, &one, 1, -1, RWF_NOWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : n;
 }
 
 // A terminal shows what was written before each key is waited for. A file

@@ -5,6 +5,8 @@
 // which keeps the terminal's state safe however the program ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -80,6 +82,7 @@ class TextConsole {
   void take_signal_news();
   bool write_out(std::size_t count = std::string::npos);
   bool must_show_before_key_wait() const;
+  static ssize_t read_byte_if_there(unsigned char& byte);
   void write_whole_pieces();
   void append_unscreened(std::string_view text);
   void read_keyboard();
