@@ -1,6 +1,6 @@
 // Start-up against less. On an 80x25 pseudo-terminal (TERM=xterm-256color,
 // C.UTF-8), the time from fork to the first prompt shown: plixen on a board
-// of 45 records, and `less -R` on the same listing's lines with the same
+// of 45 records, and `less -R` on the same listing's lines in their colours, with the same
 // prompt text (-P). Also the whole run of `plixen --version` against
 // `less --version`, standard output /dev/null. Paired runs that take turns;
 // each ratio is the median of the pairs' ratios, with the least and the
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "coloured_lines.h"
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/run_program.h"
@@ -46,9 +47,12 @@ using Seconds = std::chrono::duration<double>;
 double time_on_pty(std::vector<std::string> arguments, const std::string& dir,
                    const std::string& until, const std::string& quit) {
   ensure_standard_descriptors();
-  std::vector<std::string> environment =
-      child_environment({{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LESSHISTFILE", "-"},
-                         {"LESS", ""}, {"LESSOPEN", ""}, {"LESSCLOSE", ""}});
+  std::vector<std::string> environment = child_environment({{"TERM", "xterm-256color"},
+                                                            {"LANG", "C.UTF-8"},
+                                                            {"LESSHISTFILE", "-"},
+                                                            {"LESS", ""},
+                                                            {"LESSOPEN", ""},
+                                                            {"LESSCLOSE", ""}});
   std::vector<char*> argv = c_string_vector(arguments);
   std::vector<char*> envp = c_string_vector(environment);
   struct winsize size {};
@@ -202,9 +206,11 @@ bool report(const char* figure, const char* ours, const char* theirs, const Pair
             double goal) {
   const bool met = p.all_ran && p.ratio.median <= goal;
   std::printf("%s\n  %-16s %s ms\n  %-16s %s ms\n  %-16s %s   goal <= %.2f   %s\n", figure, ours,
-              shown(p.ours_ms, "%.3f").c_str(), theirs, shown(p.theirs_ms, "%.3f").c_str(),
-              "ratio", shown(p.ratio, "%.3f").c_str(), goal,
-              !p.all_ran ? "A RUN FAILED" : met ? "met" : "MISSED");
+              shown(p.ours_ms, "%.3f").c_str(), theirs, shown(p.theirs_ms, "%.3f").c_str(), "ratio",
+              shown(p.ratio, "%.3f").c_str(), goal,
+              !p.all_ran ? "A RUN FAILED"
+              : met      ? "met"
+                         : "MISSED");
   std::fflush(stdout);
   return met;
 }
@@ -216,29 +222,32 @@ int main(int argc, char** argv) {
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
-  // The lines less shows: the listing as plixen writes it redirected.
+  // The lines less shows: the listing's rows in their colours.
   {
     std::ofstream lines(board.path("lines.txt"), std::ios::binary);
-    lines << expected_page(conferences, 1, 45);
+    lines << plixen::bench::coloured_listing(conferences);
   }
   const std::string less = "/usr/bin/less";
   const std::vector<std::string> plixen = child_arguments("", {});
   const std::vector<std::string> less_lines = {less, "-R", "-P" + prompt_text, "lines.txt"};
 
-  std::printf("Start-up on an 80x25 pty, %d paired rounds taking turns; median (least to "
-              "greatest).\n\n",
-              pairs);
+  std::printf(
+      "Start-up on an 80x25 pty, %d paired rounds taking turns; median (least to "
+      "greatest).\n\n",
+      pairs);
   // One run of each first, unmeasured: the page cache and the loader's.
   time_on_pty(plixen, board.dir(), prompt_text, "\x1b");
   time_on_pty(less_lines, board.dir(), prompt_text, "q");
   const Pairing prompt = paired(
       pairs, [&] { return time_on_pty(plixen, board.dir(), prompt_text, "\x1b"); },
       [&] { return time_on_pty(less_lines, board.dir(), prompt_text, "q"); });
-  const bool prompt_met = report("exec to the first prompt shown", "plixen", "less -R", prompt,
-                                 prompt_goal);
+  const bool prompt_met =
+      report("exec to the first prompt shown", "plixen", "less -R", prompt, prompt_goal);
   const Pairing version = paired(
       pairs, [&] { return time_run(child_arguments("", {"--version"})); },
-      [&] { return time_run({less, "--version"}); });
+      [&] {
+        return time_run({less, "--version"});
+      });
   const bool version_met =
       report("--version, exec to exit", "plixen", "less", version, version_goal);
   return prompt_met && version_met ? 0 : 1;
