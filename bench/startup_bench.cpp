@@ -7,7 +7,10 @@
 // greatest. Prints each figure with its goal and exits 1 when one is missed.
 // Run it by hand, on a quiet machine:
 //
-//   build/bench/startup_bench [pairs]     (pairs: at least 5, 31 unless given)
+//   build/bench/startup_bench [pairs [program]]
+//
+// pairs: at least 5, 31 unless given; program: another plixen binary to
+// measure (an earlier build, say) instead of this build's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
     lines << plixen::bench::coloured_listing(conferences);
   }
   const std::string less = "/usr/bin/less";
-  const std::vector<std::string> plixen = child_arguments("", {});
+  const std::string program = argc > 2 ? argv[2] : "";
+  const std::vector<std::string> plixen = child_arguments(program, {});
   const std::vector<std::string> less_lines = {less, "-R", "-P" + prompt_text, "lines.txt"};
 
   std::printf(
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
   const bool prompt_met =
       report("exec to the first prompt shown", "plixen", "less -R", prompt, prompt_goal);
   const Pairing version = paired(
-      pairs, [&] { return time_run(child_arguments("", {"--version"})); },
+      pairs, [&] { return time_run(child_arguments(program, {"--version"})); },
       [&] {
         return time_run({less, "--version"});
       });
