@@ -3,9 +3,9 @@
 // at 960 bytes a second, in order, each byte as soon as the link is free.
 // The link is worked out from when each byte left the program rather than
 // slept through, so a run takes only the program's own time. Figures, for
-// xterm-256color, screen and tmux-256color: from fork to the last byte of
-// the first prompt across the link (the first page shown), and from the key
-// that turns the page to the next prompt across (a flip: Enter for plixen,
+// xterm-256color, screen and tmux-256color: from fork to the first prompt's
+// last word across the link (the first page shown), and from the key that
+// turns the page to the next prompt's (a flip: Enter for plixen,
 // Space for less). plixen lists a board of 200 records; less shows the same
 // lines in their colours with the same prompt text (-P). Goal: the first page within 1.0
 // times less's, with TERM=screen; the other figures are for the record.
@@ -37,6 +37,10 @@ using namespace plixen::test;
 constexpr double bytes_per_second = 960;
 constexpr double first_page_goal = 1.0;  // with TERM=screen
 const std::string prompt_text = "Any key to continue ";
+// What shows that the prompt is out: its last word, which no other text on
+// the first page holds (a writer may step over the prompt's blanks where
+// the terminal already shows them).
+const std::string prompt_shown = "continue";
 
 using Seconds = std::chrono::duration<double>;
 
@@ -146,17 +150,17 @@ LinkRun run_on_link(std::vector<std::string> arguments, const std::string& dir,
   Link link(start);
   std::string got;
   Clock::time_point across;
-  if (read_until(master, got, 0, prompt_text, link, across)) {
+  if (read_until(master, got, 0, prompt_shown, link, across)) {
     result.first_page = Seconds(across - start).count();
-    result.first_bytes = got.find(prompt_text) + prompt_text.size();
+    result.first_bytes = got.find(prompt_shown) + prompt_shown.size();
     // The key goes once the first page is across and the link is quiet.
     usleep(20000);
     const Clock::time_point key_at = std::max(Clock::now(), link.pass(0, Clock::now()));
     const std::size_t from = got.size();
     if (write(master, flip_key.data(), flip_key.size()) > 0 &&
-        read_until(master, got, from, prompt_text, link, across)) {
+        read_until(master, got, from, prompt_shown, link, across)) {
       result.flip = Seconds(across - key_at).count();
-      result.flip_bytes = got.find(prompt_text, from) + prompt_text.size() - from;
+      result.flip_bytes = got.find(prompt_shown, from) + prompt_shown.size() - from;
     }
   }
   if (write(master, quit.data(), quit.size()) < 0) {

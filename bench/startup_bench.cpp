@@ -1,5 +1,5 @@
 // Start-up against less. On an 80x25 pseudo-terminal (TERM=xterm-256color,
-// C.UTF-8), the time from fork to the first prompt shown: plixen on a board
+// C.UTF-8), the time from fork to the first prompt's last word on the terminal: plixen on a board
 // of 45 records, and `less -R` on the same listing's lines in their colours, with the same
 // prompt text (-P). Also the whole run of `plixen --version` against
 // `less --version`, standard output /dev/null. Paired runs that take turns;
@@ -41,6 +41,10 @@ constexpr double prompt_goal = 1.0;
 constexpr double version_goal = 1.1;
 constexpr int least_pairs = 5;
 const std::string prompt_text = "Any key to continue ";
+// What shows that the prompt is out: its last word, which no other text on
+// the first page holds (a writer may step over the prompt's blanks where
+// the terminal already shows them).
+const std::string prompt_shown = "continue";
 
 using Seconds = std::chrono::duration<double>;
 
@@ -240,11 +244,11 @@ int main(int argc, char** argv) {
       "greatest).\n\n",
       pairs);
   // One run of each first, unmeasured: the page cache and the loader's.
-  time_on_pty(plixen, board.dir(), prompt_text, "\x1b");
-  time_on_pty(less_lines, board.dir(), prompt_text, "q");
+  time_on_pty(plixen, board.dir(), prompt_shown, "\x1b");
+  time_on_pty(less_lines, board.dir(), prompt_shown, "q");
   const Pairing prompt = paired(
-      pairs, [&] { return time_on_pty(plixen, board.dir(), prompt_text, "\x1b"); },
-      [&] { return time_on_pty(less_lines, board.dir(), prompt_text, "q"); });
+      pairs, [&] { return time_on_pty(plixen, board.dir(), prompt_shown, "\x1b"); },
+      [&] { return time_on_pty(less_lines, board.dir(), prompt_shown, "q"); });
   const bool prompt_met =
       report("exec to the first prompt shown", "plixen", "less -R", prompt, prompt_goal);
   const Pairing version = paired(
