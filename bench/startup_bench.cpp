@@ -1,10 +1,11 @@
 // Start-up against less. On an 80x25 pseudo-terminal (TERM=xterm-256color,
-// C.UTF-8), the time from fork to the first prompt's last word on the terminal: plixen on a board
-// of 45 records, and `less -R` on the same listing's lines in their colours, with the same
-// prompt text (-P). Also the whole run of `plixen --version` against
-// `less --version`, standard output /dev/null. Paired runs that take turns;
-// each ratio is the median of the pairs' ratios, with the least and the
-// greatest. Prints each figure with its goal and exits 1 when one is missed.
+// C.UTF-8), the time from fork to the first prompt's last word on the
+// terminal: plixen on a board of 45 records, and `less -R` on the same
+// listing's lines in their colours, with the same prompt text (-P). Also
+// the whole run of `plixen --version` against `less --version`, standard
+// output /dev/null. Paired runs that take turns; each ratio is the median
+// of the pairs' ratios, with the least and the greatest. Prints each figure
+// with its goal and exits 1 when one is missed.
 // Run it by hand, on a quiet machine:
 //
 //   build/bench/startup_bench [pairs [program]]
