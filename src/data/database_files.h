@@ -32,7 +32,7 @@ class DatabaseFiles {
  private:
   RecordFile database_;
   RecordFile main_config_;
-  std::array<std::uint8_t, page_read_records * conference_record_size> page_{};
+  std::array<std::uint8_t, std::size_t{page_read_records} * conference_record_size> page_{};
   std::int64_t page_first_ = 0;
   std::int64_t page_count_ = 0;  // 0: no page held
 };
