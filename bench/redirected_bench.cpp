@@ -1,7 +1,7 @@
 // A redirected listing against its practical limit: plixen with standard
 // input a pipe of keys (one Enter per page, Esc at the end prompt) against
-// C programs that make the same bytes (redirected_reference.c): one reading
-// a pread per record, one reading the database in 1 MiB blocks. At
+// C programs that make the same bytes (redirected_reference.c), reading the
+// database a pread per record, per page of twenty or per 1 MiB block. At
 // 1,000,000 records each output kind (/dev/null, a regular file, a pipe
 // drained by a reader of its own) is timed in paired runs that take turns;
 // every ratio printed is the median of the pairs' ratios, with their least
@@ -232,6 +232,7 @@ struct Programs {
   std::vector<std::string> plixen = child_arguments("", {});
   std::vector<std::string> per_record = {REFERENCE_BINARY, "record"};
   std::vector<std::string> block = {REFERENCE_BINARY, "block"};
+  std::vector<std::string> per_page = {REFERENCE_BINARY, "page"};
   std::string counter_library = ALLOC_COUNTER_LIBRARY;
 };
 
@@ -257,7 +258,7 @@ Checked check(int records, const Programs& programs) {
   c.allocations = read_count(count_file);
   c.max_rss_kib = plain.max_rss_kib;
   c.identical = counted.status == 0 && plain.status == 0;
-  for (const auto* reference : {&programs.per_record, &programs.block}) {
+  for (const auto* reference : {&programs.per_record, &programs.block, &programs.per_page}) {
     const std::string reference_out = listing.board.path("reference.out");
     const Child run = run_child(*reference, dir, listing.keys, reference_out, {});
     c.identical = c.identical && run.status == 0 && same_file_contents(plixen_out, reference_out);
@@ -274,6 +275,8 @@ struct Timed {
   Spread plixen_ns;      // per record
   Spread block_ns;       // per record
   Spread record_ns;      // per record
+  Spread page_ns;        // per record, the reference reading a page at a time
+  Spread page_to_block;  // that reference / the block reference, per round
   Spread to_block;       // plixen / the block reference, per pair
   Spread to_record;      // plixen / the per-record reference, per pair
   Spread plixen_cpu_ns;  // per record, user and system
@@ -288,12 +291,13 @@ Timed time_output(Output output, int pairs, const Listing& listing, const Progra
                                : output == Output::file ? listing.board.path("timed.out")
                                                         : "";
   const std::vector<std::string>* order[] = {&programs.plixen, &programs.block,
-                                             &programs.per_record};
-  std::vector<double> plixen, block, record, to_block, to_record, cpu;
+                                             &programs.per_record, &programs.per_page};
+  constexpr int programs_timed = 4;
+  std::vector<double> plixen, block, record, page, to_block, to_record, page_to_block, cpu;
   for (int round = 0; round < pairs; ++round) {
-    double seconds[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-      const int which = (round + i) % 3;
+    double seconds[programs_timed] = {0, 0, 0, 0};
+    for (int i = 0; i < programs_timed; ++i) {
+      const int which = (round + i) % programs_timed;
       const Child run = run_child(*order[which], dir, listing.keys, out_path, {});
       t.statuses_ok = t.statuses_ok && run.status == 0;
       seconds[which] = run.seconds;
@@ -304,6 +308,8 @@ Timed time_output(Output output, int pairs, const Listing& listing, const Progra
     plixen.push_back(seconds[0] / timed_records * 1e9);
     block.push_back(seconds[1] / timed_records * 1e9);
     record.push_back(seconds[2] / timed_records * 1e9);
+    page.push_back(seconds[3] / timed_records * 1e9);
+    page_to_block.push_back(seconds[3] / seconds[1]);
     to_block.push_back(seconds[0] / seconds[1]);
     to_record.push_back(seconds[0] / seconds[2]);
   }
@@ -313,6 +319,8 @@ Timed time_output(Output output, int pairs, const Listing& listing, const Progra
   t.plixen_ns = spread_of(plixen);
   t.block_ns = spread_of(block);
   t.record_ns = spread_of(record);
+  t.page_ns = spread_of(page);
+  t.page_to_block = spread_of(page_to_block);
   t.to_block = spread_of(to_block);
   t.to_record = spread_of(to_record);
   t.plixen_cpu_ns = spread_of(cpu);
@@ -353,17 +361,18 @@ int main(int argc, char** argv) {
 
   std::printf("\n%d records, %d rounds of paired runs taking turns; median (least to greatest).\n",
               timed_records, pairs);
-  std::printf("%-10s %-26s %-26s %-26s %-22s %-22s\n", "output", "plixen ns/record",
-              "1 MiB blocks ns/record", "pread/record ns/record", "plixen / blocks",
-              "plixen / pread");
+  std::printf("%-10s %-26s %-26s %-26s %-26s %-22s %-22s %-22s\n", "output", "plixen ns/record",
+              "1 MiB blocks ns/record", "pread/page ns/record", "pread/record ns/record",
+              "plixen / blocks", "pread/page / blocks", "plixen / pread/record");
   const Listing listing(timed_records);
   std::vector<Timed> timed;
   for (const Output output : {Output::null, Output::file, Output::pipe}) {
     timed.push_back(time_output(output, pairs, listing, programs));
     const Timed& t = timed.back();
-    std::printf("%-10s %-26s %-26s %-26s %-22s %-22s\n", output_name(output),
+    std::printf("%-10s %-26s %-26s %-26s %-26s %-22s %-22s %-22s\n", output_name(output),
                 shown(t.plixen_ns, "%.1f").c_str(), shown(t.block_ns, "%.1f").c_str(),
-                shown(t.record_ns, "%.1f").c_str(), shown(t.to_block, "%.3f").c_str(),
+                shown(t.page_ns, "%.1f").c_str(), shown(t.record_ns, "%.1f").c_str(),
+                shown(t.to_block, "%.3f").c_str(), shown(t.page_to_block, "%.3f").c_str(),
                 shown(t.to_record, "%.3f").c_str());
     std::fflush(stdout);
     outputs_met = outputs_met && t.statuses_ok;
