@@ -531,8 +531,9 @@ void TextConsole::read_keyboard() {
 // resume or a resize repaints while no key comes; with nothing to repaint
 // the read itself waits.
 Key TextConsole::read_redirected_byte() {
-  // A pipe's reader that goes away while we wait is told only by poll.
-  bool wait_first = draws_screen_ || watch_output_;
+  // A pipe's reader that goes away while we wait is told only by poll. A
+  // regular file of keys never makes the read wait.
+  bool wait_first = draws_screen_ || (watch_output_ && !stdin_regular_);
   for (;;) {
     if (wait_first) {
       const WaitEnd woken = wait_for_input_or_news(true, -1, watch_output_);
