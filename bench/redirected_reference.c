@@ -1,12 +1,12 @@
 /* The practical limit for a redirected listing: the same bytes as plixen
  * writes with standard input and output redirected, made the plainest way.
- * One pread per record, rows formatted straight into one 64 KiB buffer that
- * is written only when full (not before each key: the benchmark's keys are
- * all there from the start), one read per key (a shared input must not lose
- * what follows the key). Keys as plixen takes them redirected: Esc quits,
- * Enter, Q or q goes on, any other byte is ignored, the end of the input
- * ends the run. Run in the board's directory; for the redirected benchmark
- * only. */
+ * The database is read by the first argument's measure: "record" (the
+ * default) one pread per record, "page" one per page of twenty records,
+ * "block" in blocks of 1 MiB (whole records). Rows are formatted straight into one 64 KiB buffer
+ * that is written only when full (not before each key: the benchmark's keys are all there from the
+ * start), one read per key (a shared input must not lose what follows the key). Keys as plixen
+ * takes them redirected: Esc quits, Enter, Q or q goes on, any other byte is ignored, the end of
+ * the input ends the run. Run in the board's directory; for the redirected benchmark only. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -146,7 +146,39 @@ static void sign_off(const char* banner, size_t size) {
   exit(0);
 }
 
-int main(void) {
+/* Records are read into `records` by the run's measure. */
+static uint8_t records[((1 << 20) / record_size) * record_size];
+static int64_t held_first; /* the first record held, from 0 */
+static int64_t held_count;
+static int64_t read_records; /* how many records each read takes */
+
+static const uint8_t* record_at(int database, int64_t n, int64_t whole) {
+  if (n < held_first || n >= held_first + held_count) {
+    int64_t count = whole - n < read_records ? whole - n : read_records;
+    const size_t size = (size_t)count * record_size;
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t got =
+          pread(database, records + done, size - done, (off_t)(n * record_size + (int64_t)done));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        _exit(2);
+      }
+      done += (size_t)got;
+    }
+    held_first = n;
+    held_count = count;
+  }
+  return records + (n - held_first) * record_size;
+}
+
+int main(int argc, char** argv) {
+  const char* measure = argc > 1 ? argv[1] : "record";
+  read_records = strcmp(measure, "block") == 0  ? (int64_t)(sizeof records / record_size)
+                 : strcmp(measure, "page") == 0 ? page_rows
+                                                : 1;
   const int database = open("database.cfg", O_RDONLY);
   const int main_config = open("main.cfg", O_RDONLY);
   struct stat status;
@@ -163,10 +195,7 @@ int main(void) {
   int rows = 0;
   int top = 1;
   for (int64_t n = 0; n < whole; ++n) {
-    if (pread(database, record, record_size, (off_t)(n * record_size)) != record_size) {
-      return 2;
-    }
-    put_row(record);
+    put_row(record_at(database, n, whole));
     if (++rows == page_rows) {
       make_room();
       if (top) {

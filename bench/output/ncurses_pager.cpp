@@ -35,11 +35,20 @@ constexpr int key_q = 1;
 constexpr int key_pgup = 73;
 constexpr int key_other_extended = 1000;
 
+// On an entry with fewer than sixteen colours a bright foreground is its
+// base colour in bold, as ncurses programs draw it there.
+bool bright_by_bold = false;
+
 // PC colour numbers to the terminal's palette (red and blue, yellow and cyan swap).
 short palette(int pc) {
   static constexpr short from_pc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-  return static_cast<short>(from_pc[pc & 7] + ((pc & 8) != 0 ? 8 : 0));
+  return static_cast<short>(from_pc[pc & 7] + ((pc & 8) != 0 && !bright_by_bold ? 8 : 0));
+}
+
+attr_t attributes_of(int foreground) {
+  return (foreground >= 16 ? A_BLINK : A_NORMAL) |
+         ((foreground & 8) != 0 && bright_by_bold ? A_BOLD : A_NORMAL);
 }
 
 short pair_of(int foreground, int background) {
@@ -53,7 +62,7 @@ class Screen {
     // Erased cells take the current colours, blinking included, as on the
     // PC (where ncurses can, it still clears with an erase).
     bkgdset(static_cast<chtype>(' ') | COLOR_PAIR(pair_of(foreground_, background_)) |
-            (foreground_ >= 16 ? A_BLINK : A_NORMAL));
+            attributes_of(foreground_));
     erase();
     bkgdset(' ');  // the background's attributes would be added to every later character
     row_ = 0;
@@ -69,7 +78,7 @@ class Screen {
     col_ = col - 1;
   }
   void write_text(std::string_view text) {
-    const attr_t attributes = foreground_ >= 16 ? A_BLINK : A_NORMAL;
+    const attr_t attributes = attributes_of(foreground_);
     const short pair = pair_of(foreground_, background_);
     for (const char c : text) {
       const std::string_view glyph = plixen::cp437_glyph(static_cast<std::uint8_t>(c));
@@ -288,6 +297,7 @@ int main() {
   set_escdelay(50);  // plixen's pause for a lone Esc
   curs_set(0);
   start_color();
+  bright_by_bold = COLORS < 16;
   // Every colour is set explicitly; with the terminal's defaults declared
   // usable, ncurses also leaves the last line alone when it ends.
   use_default_colors();

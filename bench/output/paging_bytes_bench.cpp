@@ -104,7 +104,11 @@ Snapshot take(const PtyScreen& screen) {
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
       const SeenCell seen = screen.cell(row, col);
-      s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {seen.glyph, seen.foreground,
+      // A terminal shows a base colour in bold as its bright one (how
+      // programs draw bright colours on an entry with eight).
+      const int foreground =
+          seen.bold && seen.foreground < 8 ? seen.foreground + 8 : seen.foreground;
+      s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {seen.glyph, foreground,
                                                                        seen.background, seen.blink};
     }
   }

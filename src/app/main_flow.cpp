@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "app/error_line.h"
 #include "app/fatal_report.h"
@@ -16,6 +18,9 @@
 #include "ui/screen_pager.h"
 
 namespace plixen {
+
+static_assert(printer_page_rows <= page_read_records && screen_page_rows <= page_read_records,
+              "a page's records are read in one piece");
 
 namespace {
 
@@ -102,6 +107,15 @@ void run_listing(const Options& options) {
   state.record_no = 1;
   for (;;) {
     if (state.record_no <= state.whole_records) {
+      // A page's records are read together as it begins (again when PgUp
+      // brings it back), so what it shows is as fresh as its first row.
+      const int lines = state.printer_mode ? state.printer_lines : state.screen_lines;
+      if (lines == 0) {
+        const int page_rows = state.printer_mode ? printer_page_rows : screen_page_rows;
+        run.files.begin_page(
+            state.record_no,
+            std::min<std::int64_t>(page_rows, state.whole_records - state.record_no + 1));
+      }
       run.files.read_record(state.record_no, run.record);
       write_row(run.record, run.colours, run.handle, *out);
       if (state.printer_mode) {

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@
 namespace plixen {
 namespace {
 
-// Plain text for a redirected standard output is written in pieces of about
-// this size, so a long listing to a file does not pile up in memory.
+// Plain text for a redirected standard output is written in pieces of this
+// size, so a long listing to a file does not pile up in memory and goes out
+// in few, large writes.
 constexpr std::size_t plain_flush_size = 1 << 16;
 
 // The terminal on standard output: to what terminfo says of it, its size,
@@ -175,6 +177,8 @@ void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_er
   on_input_end_ = on_input_end;
   on_output_error_ = on_output_error;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
+  struct stat input {};
+  stdin_regular_ = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
   stdout_console_ = ::isatty(STDOUT_FILENO) == 1;
   terminal_ = stdout_console_ ? terminfo_capabilities(std::getenv("TERM"), STDOUT_FILENO)
                               : TerminalCapabilities{};
@@ -274,14 +278,8 @@ void TextConsole::write_text(std::string_view text) {
     model_.write_text(text);
   }
   if (!draws_screen_) {
-    if (stdout_console_) {
-      append_glyphs(out_, text, glyphs_, plain_column_);
-    } else {
-      append_plain(out_, text);
-    }
-    if (out_.size() >= plain_flush_size) {
-      flush();
-    }
+    append_unscreened(text);
+    write_whole_pieces();
   }
 }
 
@@ -295,12 +293,59 @@ void TextConsole::new_line() {
   }
 }
 
+void TextConsole::write_line(std::string_view text) {
+  if (!plain_only_) {
+    model_.write_text(text);
+    model_.new_line();
+  }
+  if (!draws_screen_) {
+    append_unscreened(text);
+    out_ += "\r\n";
+    plain_column_ = 0;
+    write_whole_pieces();
+  }
+}
+
+// Text where no screen is drawn: a terminal's glyphs, a file's raw bytes.
+void TextConsole::append_unscreened(std::string_view text) {
+  if (stdout_console_) {
+    append_glyphs(out_, text, glyphs_, plain_column_);
+  } else {
+    append_plain(out_, text);
+  }
+}
+
+// Plain output goes out in whole pieces; the rest waits for the next piece
+// or a key wait.
+void TextConsole::write_whole_pieces() {
+  if (out_.size() >= plain_flush_size &&
+      !write_out(out_.size() / plain_flush_size * plain_flush_size) &&
+      on_output_error_ != nullptr) {
+    on_output_error_();
+  }
+}
+
 Key TextConsole::poll_key() {
   if (decoded_) {
     return std::exchange(decoded_, Key());
   }
   if (!stdin_tty_) {
-    flush();
+    if (!stdout_console_ && !stdin_regular_) {
+      // A key already there is taken without a wait, and without writing
+      // out what is held; one that is not yet there is waited for below.
+      unsigned char byte = 0;
+      const ssize_t n = read_byte_if_there(byte);
+      if (n == 1) {
+        return Key::character(byte);
+      }
+      if (n == 0) {
+        input_ended();
+        return Key();
+      }
+    }
+    if (must_show_before_key_wait()) {
+      flush();
+    }
     return read_redirected_byte();
   }
   // Keys typed ahead go out at once: without drawing the screen (it is
@@ -320,9 +365,12 @@ Key TextConsole::poll_key() {
 }
 
 void TextConsole::wait_for_key() {
+  if (!stdin_tty_) {
+    return;  // a redirected read waits by itself, and poll_key showed what it must
+  }
   flush();
-  if (!stdin_tty_ || decoded_) {
-    return;  // a redirected read waits by itself
+  if (decoded_) {
+    return;
   }
   const Millis now = now_ms();
   decoded_ = decoder_.next(now);
@@ -391,16 +439,51 @@ void TextConsole::take_signal_news() {
   }
 }
 
-// Writes out everything buffered. After one failure stdout is given up:
-// later output is dropped and the failure is reported once.
-bool TextConsole::write_out() {
+// One byte of standard input if it can be read without waiting: 1, 0 at
+// the end of the input, -1 when it would wait or the system cannot tell
+// (then the caller waits in the ordinary way, which also reports errors).
+ssize_t TextConsole::read_byte_if_there(unsigned char& byte) {
+  struct iovec one {
+    &byte, 1
+  };
+  ssize_t n;
+  do {
+    n = ::preadv2(STDIN_FILENO, &one, 1, -1, RWF_NOWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : n;
+}
+
+// A terminal shows what was written before each key is waited for. A file
+// or a pipe only needs it before a wait that would block: whoever sends the
+// keys may be waiting to read it first. Keys already there (a regular file
+// of keys never blocks) are taken with the output still held, so a long
+// redirected listing goes out in whole pieces.
+bool TextConsole::must_show_before_key_wait() const {
+  if (stdout_console_) {
+    return true;
+  }
+  if (stdin_regular_) {
+    return false;
+  }
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
+  return ::poll(&input, 1, 0) != 1;
+}
+
+// Writes out the first `count` bytes buffered, all of them by default.
+// After one failure stdout is given up: later output is dropped and the
+// failure is reported once.
+bool TextConsole::write_out(std::size_t count) {
   if (output_failed_) {
     out_.clear();
     return true;
   }
-  const int error = write_all(STDOUT_FILENO, out_);
-  out_.clear();
+  count = std::min(count, out_.size());
+  const int error = write_all(STDOUT_FILENO, std::string_view(out_).substr(0, count));
+  out_.erase(0, count);
   if (error != 0) {
+    out_.clear();
     output_failed_ = true;
     errno = error;
     return false;
@@ -448,8 +531,9 @@ void TextConsole::read_keyboard() {
 // resume or a resize repaints while no key comes; with nothing to repaint
 // the read itself waits.
 Key TextConsole::read_redirected_byte() {
-  // A pipe's reader that goes away while we wait is told only by poll.
-  bool wait_first = draws_screen_ || watch_output_;
+  // A pipe's reader that goes away while we wait is told only by poll. A
+  // regular file of keys never makes the read wait.
+  bool wait_first = draws_screen_ || (watch_output_ && !stdin_regular_);
   for (;;) {
     if (wait_first) {
       const WaitEnd woken = wait_for_input_or_news(true, -1, watch_output_);

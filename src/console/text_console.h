@@ -5,6 +5,8 @@
 // which keeps the terminal's state safe however the program ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,8 @@ class TextConsole {
   void move_cursor(int row, int col);
   void write_text(std::string_view text);
   void new_line();
+  // write_text and new_line in one.
+  void write_line(std::string_view text);
 
   // Never waits on the keyboard: no key, an ordinary character or an
   // extended key. From redirected input it waits for one byte and returns
@@ -76,7 +80,11 @@ class TextConsole {
 
   void end(bool report_errors);
   void take_signal_news();
-  bool write_out();
+  bool write_out(std::size_t count = std::string::npos);
+  bool must_show_before_key_wait() const;
+  static ssize_t read_byte_if_there(unsigned char& byte);
+  void write_whole_pieces();
+  void append_unscreened(std::string_view text);
   void read_keyboard();
   Key read_redirected_byte();
   void input_ended();
@@ -92,6 +100,7 @@ class TextConsole {
   EndHandler on_input_end_ = nullptr;
   OutputErrorHandler on_output_error_ = nullptr;
   bool stdin_tty_ = false;
+  bool stdin_regular_ = false;  // keys from a regular file: a read never waits
   bool stdout_console_ = false;
   // Standard output is a terminal the screen is drawn on; one that cannot
   // move its cursor gets the plain lines a file gets.

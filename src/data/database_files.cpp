@@ -1,6 +1,8 @@
 #include "data/database_files.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace plixen {
 
@@ -19,11 +21,25 @@ void DatabaseFiles::open_main_config() {
   read_file_record(main_config_, 1, scratch, location::read_main_config);
 }
 
+void DatabaseFiles::begin_page(std::int64_t first, std::int64_t count) {
+  count = std::clamp<std::int64_t>(count, 0, page_read_records);
+  const std::span<std::uint8_t> page(page_.data(),
+                                     static_cast<std::size_t>(count) * conference_record_size);
+  page_first_ = first;
+  page_count_ = count > 0 && read_file_records(database_, first, page) ? count : 0;
+}
+
 void DatabaseFiles::read_record(std::int64_t n, ConferenceRecord& record) {
+  if (n >= page_first_ && n - page_first_ < page_count_) {
+    const std::size_t offset = static_cast<std::size_t>(n - page_first_) * conference_record_size;
+    std::memcpy(record.bytes.data(), page_.data() + offset, conference_record_size);
+    return;
+  }
   read_file_record(database_, n, record.bytes, location::read_database);
 }
 
 void DatabaseFiles::close_all_files() {
+  page_count_ = 0;
   database_.close(location::close_files);
   main_config_.close(location::close_files);
 }

@@ -204,6 +204,49 @@ std::int64_t file_length(const RecordFile& file, Location where) {
   return end;
 }
 
+namespace {
+
+// Fills `destination` from `position` on; bytes past the end are zeros, and
+// nothing of what the destination held before survives. Returns 0 or the
+// errno of the refusal. The loop only matters for a short read before the
+// end or an interrupted one.
+int read_at(int fd, off_t position, std::span<std::uint8_t> destination) {
+  std::size_t filled = 0;
+  while (filled < destination.size()) {
+    const ssize_t got = calls->pread(fd, destination.data() + filled, destination.size() - filled,
+                                     position + static_cast<off_t>(filled));
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled < destination.size()) {
+    std::memset(destination.data() + filled, 0, destination.size() - filled);
+  }
+  return 0;
+}
+
+// Positions are 64-bit, as large as the system's own. Only a record whose
+// start no file offset can hold has no position; whether a position is too
+// far to read is for the system to say (a read whose end would pass the
+// largest offset comes back as EINVAL).
+bool record_position(std::int64_t n, int record_length, off_t& position) {
+  const std::int64_t index = n - 1;
+  if (record_length > 0 && index > std::numeric_limits<off_t>::max() / record_length) {
+    return false;
+  }
+  position = static_cast<off_t>(index) * record_length;
+  return true;
+}
+
+}  // namespace
+
 void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
                       Location where) {
   if (n < 1) {
@@ -212,40 +255,23 @@ void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uin
   if (destination.size() > static_cast<std::size_t>(std::max(file.record_length_, 0))) {
     fail(ErrorNumber::bad_record_length, where, file.name_, EINVAL);
   }
-  // Positions are 64-bit, as large as the system's own. Only a record whose
-  // start no file offset can hold is refused here; whether a position is
-  // too far to read is for the system to say (a read whose end would pass
-  // the largest offset comes back as EINVAL).
-  const std::int64_t index = n - 1;
-  if (file.record_length_ > 0 && index > std::numeric_limits<off_t>::max() / file.record_length_) {
+  off_t position = 0;
+  if (!record_position(n, file.record_length_, position)) {
     fail(ErrorNumber::bad_record_number, where, file.name_, EOVERFLOW);
   }
-  const off_t position = static_cast<off_t>(index) * file.record_length_;
+  // One positioned read straight into the destination.
+  if (const int error = read_at(file.fd_, position, destination); error != 0) {
+    fail(disk_error_for(error), where, file.name_, error);
+  }
+}
 
-  // One positioned read straight into the destination; the loop only
-  // matters for a short read before the end or an interrupted one.
-  std::size_t filled = 0;
-  while (filled < destination.size()) {
-    const ssize_t got =
-        calls->pread(file.fd_, destination.data() + filled, destination.size() - filled,
-                     position + static_cast<off_t>(filled));
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      fail(disk_error_for(error), where, file.name_, error);
-    }
-    if (got == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  // Past the end of the file a record reads as zeros, and nothing of what
-  // the destination held before survives.
-  if (filled < destination.size()) {
-    std::memset(destination.data() + filled, 0, destination.size() - filled);
-  }
+bool read_file_records(const RecordFile& file, std::int64_t n,
+                       std::span<std::uint8_t> destination) {
+  off_t position = 0;
+  return n >= 1 && file.record_length_ > 0 &&
+         destination.size() % static_cast<std::size_t>(file.record_length_) == 0 &&
+         record_position(n, file.record_length_, position) &&
+         read_at(file.fd_, position, destination) == 0;
 }
 
 }  // namespace plixen

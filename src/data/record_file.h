@@ -38,6 +38,7 @@ class RecordFile {
  private:
   friend std::int64_t file_length(const RecordFile&, Location);
   friend void read_file_record(const RecordFile&, std::int64_t, std::span<std::uint8_t>, Location);
+  friend bool read_file_records(const RecordFile&, std::int64_t, std::span<std::uint8_t>);
   int fd_ = -1;
   int record_length_ = 0;
   std::string name_;  // what failures name as their subject
@@ -51,6 +52,12 @@ std::int64_t file_length(const RecordFile& file, Location where);
 // bytes past the end are zeros.
 void read_file_record(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination,
                       Location where);
+
+// Fills `destination` with the records from record n (from 1) on, in one
+// read; bytes past the end are zeros. Reports nothing: false when the
+// system refused (or the position is out of reach), so that the caller can
+// read the records one by one and report the one that fails.
+bool read_file_records(const RecordFile& file, std::int64_t n, std::span<std::uint8_t> destination);
 
 // The error number for an errno of an open, read, seek or close of a record file.
 ErrorNumber disk_error_for(int error);

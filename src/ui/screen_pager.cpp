@@ -22,7 +22,11 @@ void ScreenOutput::piece(int colour, std::string_view bytes) {
 }
 
 void ScreenOutput::end_line() {
-  write_gathered();
+  if (gather_) {
+    console_.write_line(std::string_view(line_.data(), line_size_));
+    line_size_ = 0;
+    return;
+  }
   console_.new_line();
 }
 

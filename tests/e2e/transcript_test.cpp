@@ -1,5 +1,10 @@
 // Standard input and output redirected: the program's output is exactly the
 // bytes of its text and line ends, so whole runs compare byte for byte.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/board.h"
@@ -110,6 +115,86 @@ TEST(Transcript, InputThatEndsMidListingEndsQuietly) {
   EXPECT_EQ(dropped_only.out, expected_page(conferences, 1, 20) + top_prompt +
                                   expected_page(conferences, 21, 40) + page_prompt);
   EXPECT_EQ(dropped_only.status, 0);
+}
+
+// Reads `fd` until what has come ends with `ending`, for at most 10 s.
+bool read_until(int fd, std::string& got, const std::string& ending) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (!got.ends_with(ending)) {
+    struct pollfd output {
+      fd, POLLIN, 0
+    };
+    if (::poll(&output, 1, remaining_ms(deadline)) <= 0) {
+      return false;
+    }
+    char bytes[4096];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n <= 0) {
+      return false;
+    }
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Keys from a pipe whose writer waits to see each prompt before it answers:
+// a prompt is written out before the program waits for its key, or the two
+// would wait for each other.
+TEST(Transcript, EachPromptIsOutBeforeAKeyThatIsNotThereYetIsWaitedFor) {
+  Board board;
+  const auto conferences = numbered_conferences(45);
+  board.write_board(conferences);
+  ensure_standard_descriptors();
+  int keys[2];
+  int output[2];
+  ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  std::vector<std::string> arguments = child_arguments("", {});
+  std::vector<std::string> environment = child_environment({});
+  std::vector<char*> argv = c_string_vector(arguments);
+  std::vector<char*> envp = c_string_vector(environment);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::dup2(keys[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
+        ::chdir(board.dir().c_str()) != 0) {
+      _exit(127);
+    }
+    reset_child_process();
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(keys[0]);
+  ::close(output[1]);
+
+  std::string got;
+  std::string expected = expected_page(conferences, 1, 20) + top_prompt;
+  EXPECT_TRUE(read_until(output[0], got, top_prompt));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(::write(keys[1], "x\r", 2), 2);  // a dropped key, then Enter
+  expected += expected_page(conferences, 21, 40) + page_prompt;
+  EXPECT_TRUE(read_until(output[0], got, page_prompt));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(::write(keys[1], "\r", 1), 1);
+  expected += expected_page(conferences, 41, 45) + end_prompt;
+  EXPECT_TRUE(read_until(output[0], got, end_prompt));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(::write(keys[1], "\x1b", 1), 1);
+  ::close(keys[1]);
+  EXPECT_TRUE(read_until(output[0], got, banner_c));
+  EXPECT_EQ(got, expected + banner_c);
+  ::close(output[0]);
+  int status = 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0 && Clock::now() < deadline) {
+    ::usleep(1000);
+  }
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "still running after its sign-off";
+  }
+  EXPECT_EQ(decode_wait_status(status), 0);
 }
 
 TEST(Transcript, MissingFilesAreReported) {

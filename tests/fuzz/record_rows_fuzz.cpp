@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,6 +226,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Collector row;
       plixen::write_row(record, schemes[s].colours, handles[s], row);
       check_row(raw.data(), row, schemes[s], n);
+    }
+  }
+  // Pages of the screen's twenty and the printer's fifty records, each in
+  // one read: the file's bytes, then zeros past its end.
+  for (const std::size_t page : {std::size_t{20}, std::size_t{50}}) {
+    for (std::int64_t first = 1; first <= records + 1; first += static_cast<std::int64_t>(page)) {
+      std::array<std::uint8_t, 50 * record_size> bytes;
+      bytes.fill(0xA5);
+      const std::span<std::uint8_t> pages(bytes.data(), page * record_size);
+      if (!plixen::read_file_records(file, first, pages)) {
+        fail("page from record %lld refused", static_cast<long long>(first));
+      }
+      std::array<std::uint8_t, 50 * record_size> raw{};
+      const std::size_t from = static_cast<std::size_t>(first - 1) * record_size;
+      if (from < size) std::memcpy(raw.data(), data + from, std::min(pages.size(), size - from));
+      if (std::memcmp(raw.data(), pages.data(), pages.size()) != 0) {
+        fail("page from record %lld reads differently from the file's bytes",
+             static_cast<long long>(first));
+      }
     }
   }
   file.close(plixen::location::close_files);

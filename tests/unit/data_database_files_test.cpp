@@ -115,6 +115,91 @@ TEST_F(DatabaseFilesTest, RecordsReadInAnyOrderAndTheLastPartialOneEndsInZeros) 
   EXPECT_EQ(error->where.offset, location::read_database.offset);
 }
 
+std::string record_bytes(const ConferenceRecord& record) {
+  return std::string(record.bytes.begin(), record.bytes.end());
+}
+
+// A page's records are read once, as it begins: what read_record gives is
+// the file as it was then, and a page begun again reads the file anew (past
+// a shrunken end, zeros).
+TEST_F(DatabaseFilesTest, APageIsTheFileAsItWasWhenThePageBegan) {
+  const std::string before = pattern(131 * 5, 1);
+  const std::string after = pattern(131 * 3, 7);
+  write(database_name, before);
+  DatabaseFiles files;
+  ASSERT_EQ(files.open_database(), 5);
+  ConferenceRecord record;
+  files.begin_page(2, 3);
+  write(database_name, after);
+  for (const int n : {2, 3, 4}) {
+    files.read_record(n, record);
+    EXPECT_EQ(record_bytes(record), before.substr(static_cast<std::size_t>(n - 1) * 131, 131)) << n;
+  }
+  // Outside the page a record is read as it is now.
+  files.read_record(5, record);
+  EXPECT_EQ(record_bytes(record), std::string(131, '\0'));
+  files.read_record(1, record);
+  EXPECT_EQ(record_bytes(record), after.substr(0, 131));
+
+  files.begin_page(2, 3);
+  files.read_record(3, record);
+  EXPECT_EQ(record_bytes(record), after.substr(262, 131));
+  files.read_record(4, record);
+  EXPECT_EQ(record_bytes(record), std::string(131, '\0'));
+}
+
+// Reads that cover a bad spot of the file fail with EIO, as a damaged disk's do.
+off_t bad_spot = -1;
+int page_reads = 0;
+ssize_t damaged_pread(int fd, void* buffer, size_t count, off_t offset) {
+  ++page_reads;
+  if (bad_spot >= offset && bad_spot < offset + static_cast<off_t>(count)) {
+    errno = EIO;
+    return -1;
+  }
+  return ::pread(fd, buffer, count, offset);
+}
+int system_open(const char* name, int flags) { return ::open(name, flags); }
+constexpr FileCalls damaged_calls{system_open, ::fstat, ::lseek, damaged_pread, ::close};
+
+// A page that cannot be read whole still shows the records before the bad
+// one, and the failure comes with the record it is in, from where a single
+// record's read reports it.
+TEST_F(DatabaseFilesTest, AFailedPageReadReportsTheRecordThatFails) {
+  const std::string bytes = pattern(131 * 20);
+  write(database_name, bytes);
+  DatabaseFiles files;
+  files.open_database();
+  bad_spot = 131 * 3 + 60;  // in record 4
+  page_reads = 0;
+  use_file_calls(&damaged_calls);
+  files.begin_page(1, 20);
+  ConferenceRecord record;
+  for (const int n : {1, 2, 3}) {
+    files.read_record(n, record);
+    EXPECT_EQ(record_bytes(record), bytes.substr(static_cast<std::size_t>(n - 1) * 131, 131)) << n;
+  }
+  const std::optional<FatalError> error = fatal_from([&] { files.read_record(4, record); });
+  use_file_calls(nullptr);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->number, ErrorNumber::device_io_error);
+  EXPECT_EQ(error->where.segment, location::read_database.segment);
+  EXPECT_EQ(error->where.offset, location::read_database.offset);
+  EXPECT_EQ(error->error, EIO);
+  EXPECT_EQ(page_reads, 1 + 4);  // the page, then each record up to the bad one
+
+  // A page clear of the bad spot is one read again.
+  use_file_calls(&damaged_calls);
+  page_reads = 0;
+  files.begin_page(5, 16);
+  for (int n = 5; n <= 20; ++n) {
+    files.read_record(n, record);
+  }
+  use_file_calls(nullptr);
+  EXPECT_EQ(page_reads, 1);
+  EXPECT_EQ(record_bytes(record), bytes.substr(19 * 131));
+}
+
 TEST_F(DatabaseFilesTest, ShortOrEmptyMainConfigIsReadWithoutComplaint) {
   write(database_name, pattern(131));
   for (const std::size_t length : {0, 1, 357, 358, 1000}) {
