@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package twice with tools/package (dpkg-buildpackage from
-# debian/), each time in a scratch folder of its own, and checks it: the two
+# debian/), from the checkout and from a copy of it, and checks it: the two
 # builds give the same bytes, its files with their owners and modes, its
 # control fields, the stripped and hardened binary, the compressed files,
 # and what lintian says.
@@ -12,10 +12,22 @@ source=$1 build=$2 release=$3
 work=$(mktemp -d -t plixen-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
+# The first build from the checkout, the second from a copy of it that is no
+# git checkout and whose files are dated long ago: neither where the tree
+# is nor when its files were written may change a byte.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
+fi
+mkdir "$work/tree"
+tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$work/tree"
+find "$work/tree" -exec touch -h -d 2001-01-01T00:00:00Z {} +
+
 deb_name=plixen_${release}_$(dpkg --print-architecture).deb
 for copy in first second; do
-  if ! "$source/tools/package" "$work/$copy" >"$work/$copy.log" 2>&1; then
-    cat "$work/$build.log"
+  tree=$source
+  [[ $copy == second ]] && tree=$work/tree
+  if ! "$tree/tools/package" "$work/$copy" >"$work/$copy.log" 2>&1; then
+    cat "$work/$copy.log"
     exit 1
   fi
   if [[ ! -f $work/$copy/$deb_name ]]; then
