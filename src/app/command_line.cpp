@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/version.h"
+
 namespace plixen {
 
 const std::string_view usage_text =
@@ -23,7 +25,8 @@ const std::string_view usage_text =
     "2 a file, the printer or standard output failed, or an unknown option.\n";
 
 const std::string_view version_text =
-    "plixen v5.60a\n"
+    "plixen v" PLIXEN_RELEASE
+    "\n"
     "Copyright (c) 2026 the plixen authors\n"
     "Released under the MIT licence: <https://opensource.org/licenses/MIT>.\n"
     "This is free software: you are free to change and redistribute it.\n"

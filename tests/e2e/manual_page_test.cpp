@@ -1,7 +1,7 @@
 // The manual page against the program: what --help and --version print, and
 // the environment variables the sources read, must each have their entry in
-// docs/plixen.1, and the release named there must be the one the program
-// prints.
+// the manual page (docs/plixen.1.in, as made in the build tree), and the
+// release named there must be the one the program prints.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -108,7 +108,7 @@ struct ManualPage {
 ManualPage read_manual_page() {
   ManualPage page;
   std::string section;
-  for (const std::string& line : lines_of(read_file(source_path("docs/plixen.1")))) {
+  for (const std::string& line : lines_of(read_file(PLIXEN_MANUAL_PAGE))) {
     if (line.rfind(".TH ", 0) == 0) {
       page.title_line = line;
     } else if (line.rfind(".SH ", 0) == 0) {
@@ -164,8 +164,8 @@ TEST(ManualPage, NamesTheReleaseTheProgramPrints) {
   EXPECT_NE(page.text("OPTIONS").find(version_line), std::string::npos);
 
   // The package's changelog opens with the same release.
-  const std::string changelog = read_file(source_path("packaging/debian/changelog"));
-  EXPECT_EQ(changelog.rfind("plixen (" PLIXEN_RELEASE "-", 0), 0u)
+  const std::string changelog = read_file(source_path("debian/changelog"));
+  EXPECT_EQ(changelog.rfind("plixen (" PLIXEN_RELEASE ")", 0), 0u)
       << changelog.substr(0, changelog.find('\n'));
 }
 

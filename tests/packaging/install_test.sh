@@ -11,8 +11,10 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 expected='bin/plixen
+share/doc/plixen/LICENSE
 share/doc/plixen/README.md
-share/doc/plixen/copyright
+share/doc/plixen/examples/demo/database.cfg
+share/doc/plixen/examples/demo/main.cfg
 share/doc/plixen/keys.md
 share/man/man1/plixen.1'
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
@@ -22,7 +24,8 @@ if [[ $installed != "$expected" ]]; then
   exit 1
 fi
 
-cmp "$source/docs/plixen.1" "$prefix/share/man/man1/plixen.1"
+cmp "$build/plixen.1" "$prefix/share/man/man1/plixen.1"
+cmp "$source/LICENSE" "$prefix/share/doc/plixen/LICENSE"
 cmp "$source/README.md" "$prefix/share/doc/plixen/README.md"
 cmp "$source/docs/keys.md" "$prefix/share/doc/plixen/keys.md"
 

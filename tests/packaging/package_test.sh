@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree with cpack, as tools/package
-# does, into a scratch folder, and checks it: its files with their owners and
-# modes, its control fields, the stripped binary, the compressed files, and
-# what lintian says.
-# Arguments: cpack, the build tree, the source tree, the release.
+# Builds the Debian package twice with tools/package (dpkg-buildpackage from
+# debian/), from the checkout and from a copy of it, and checks it: the two
+# builds give the same bytes, its files with their owners and modes, its
+# control fields, the stripped and hardened binary, the compressed files,
+# and what lintian says.
+# Arguments: the source tree, the build tree (for the manual page made from
+# docs/plixen.1.in), the release.
 set -euo pipefail
-cpack=$1 build=$2 source=$3 release=$4
+source=$1 build=$2 release=$3
 
 work=$(mktemp -d -t plixen-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  exit 1
+# The first build from the checkout, the second from a copy of it that is no
+# git checkout and whose files are dated long ago: neither where the tree
+# is nor when its files were written may change a byte.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
 fi
-deb=$work/plixen_${release}-1_$(dpkg --print-architecture).deb
-if [[ ! -f $deb ]]; then
-  echo "cpack made no $deb:"
-  cat "$work/cpack.log"
-  exit 1
-fi
+mkdir "$work/tree"
+tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$work/tree"
+find "$work/tree" -exec touch -h -d 2001-01-01T00:00:00Z {} +
+
+deb_name=plixen_${release}_$(dpkg --print-architecture).deb
+for copy in first second; do
+  tree=$source
+  [[ $copy == second ]] && tree=$work/tree
+  if ! "$tree/tools/package" "$work/$copy" >"$work/$copy.log" 2>&1; then
+    cat "$work/$copy.log"
+    exit 1
+  fi
+  if [[ ! -f $work/$copy/$deb_name ]]; then
+    echo "tools/package made no $deb_name:"
+    cat "$work/$copy.log"
+    exit 1
+  fi
+done
+deb=$work/first/$deb_name
 
 failures=0
 fail() {
@@ -27,17 +44,25 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Reproducible: the same commit, built again elsewhere, gives the same bytes.
+cmp "$deb" "$work/second/$deb_name" || fail "two builds of the same tree differ"
+
 # The files, each with its mode and owner (sizes and times vary).
-expected='drwxr-xr-x root/root ./usr/
+expected='drwxr-xr-x root/root ./
+drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/plixen
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/plixen/
--rw-r--r-- root/root ./usr/share/doc/plixen/README.md
--rw-r--r-- root/root ./usr/share/doc/plixen/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/plixen/README.md.gz
+-rw-r--r-- root/root ./usr/share/doc/plixen/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/plixen/copyright
--rw-r--r-- root/root ./usr/share/doc/plixen/keys.md
+drwxr-xr-x root/root ./usr/share/doc/plixen/examples/
+drwxr-xr-x root/root ./usr/share/doc/plixen/examples/demo/
+-rw-r--r-- root/root ./usr/share/doc/plixen/examples/demo/database.cfg
+-rw-r--r-- root/root ./usr/share/doc/plixen/examples/demo/main.cfg
+-rw-r--r-- root/root ./usr/share/doc/plixen/keys.md.gz
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/plixen.1.gz'
@@ -59,7 +84,7 @@ check_field() {
   [[ $value == $2 ]] || fail "$1 is \"$value\", expected $2"
 }
 check_field Package plixen
-check_field Version "$release-1"
+check_field Version "$release"
 check_field Section utils
 check_field Priority optional
 check_field Maintainer '?*<?*@?*>'
@@ -81,23 +106,41 @@ version=${version%%$'\n'*}  # the version line; the copyright follows
 [[ $version == "plixen v$release" ]] || fail "the packaged program says \"$version\""
 
 # Compressed as gzip -9n does: no file name, no time stamp, best compression.
-for file in usr/share/man/man1/plixen.1.gz usr/share/doc/plixen/changelog.Debian.gz; do
+for file in usr/share/man/man1/plixen.1.gz usr/share/doc/plixen/changelog.gz \
+  usr/share/doc/plixen/README.md.gz usr/share/doc/plixen/keys.md.gz; do
   # magic 1f 8b, method 08, flags 00 (no name), time 00000000, extra flags 02
   header=$(od -An -tx1 -N9 "$root/$file" | tr -d ' \n')
   [[ $header == 1f8b08000000000002 ]] || fail "$file is not compressed as gzip -9n does (header $header)"
 done
-cmp <(gzip -dc "$root/usr/share/man/man1/plixen.1.gz") "$source/docs/plixen.1" ||
-  fail "the packaged manual page is not docs/plixen.1"
-cmp <(gzip -dc "$root/usr/share/doc/plixen/changelog.Debian.gz") "$source/packaging/debian/changelog" ||
-  fail "the packaged changelog is not packaging/debian/changelog"
+same() { cmp <(gzip -dc "$root/$1") "$2" || fail "the packaged $1 is not $2"; }
+same usr/share/man/man1/plixen.1.gz "$build/plixen.1"
+same usr/share/doc/plixen/changelog.gz "$source/debian/changelog"
+same usr/share/doc/plixen/README.md.gz "$source/README.md"
+cmp "$root/usr/share/doc/plixen/copyright" "$source/debian/copyright" ||
+  fail "the packaged copyright is not debian/copyright"
+for file in database.cfg main.cfg; do
+  cmp "$root/usr/share/doc/plixen/examples/demo/$file" "$source/demo/$file" ||
+    fail "the example board's $file is not demo/$file"
+done
+# The example board lists, as the manual page's EXAMPLES say.
+listing=$(cd "$root/usr/share/doc/plixen/examples/demo" && printf '\033' | "$root/usr/bin/plixen" | tr -d '\r')
+# The first page of the demo board's conferences, its prompt, and Esc's banner.
+[[ $(grep -c '^Astronomy After Dark  *42  *E  *STARS ' <<<"$listing") == 1 &&
+  $listing == *'Top Of List: Any key to continue PLIXEN v5.52a'* ]] ||
+  fail "the example board does not list: $listing"
 
 # lintian: no error, and no warning beyond those accounted for here.
 #  initial-upload-closes-no-bugs: the package is not uploaded to Debian, so
 #  its first changelog entry has no bug of Debian's to close.
 allowed_warnings=(initial-upload-closes-no-bugs)
-lintian_output=$(lintian "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+lintian_output=$(lintian -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
 echo "lintian:"
 echo "$lintian_output" | grep -E '^[A-Z]: ' || echo "(no tags)"
+# Built with all of Debian's hardening flags: no hardening tag, even as
+# information.
+if grep -E '^[A-Z]: plixen[^ ]*: hardening-' <<<"$lintian_output"; then
+  fail "lintian finds the binary not hardened"
+fi
 while read -r kind _ tag _; do
   case $kind in
     E:) fail "lintian error $tag" ;;

@@ -31,7 +31,7 @@ class ScratchDir {
 // program under test was to write and did not, a process gone from /proc).
 std::string read_file(const std::string& path);
 
-// The path of `relative` (e.g. "docs/plixen.1") in the checkout the tests
+// The path of `relative` (e.g. "docs/keys.md") in the checkout the tests
 // were built from. ctest names the checkout in PLIXEN_SOURCE_DIR; run by
 // hand, a test program needs it set the same way. Throws, failing the test
 // with a message that says so, when it is unset or the file is not there.
