@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 namespace plixen {
 

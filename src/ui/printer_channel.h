@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 #include "ui/listing_lines.h"
 #include "ui/printer_command.h"
 #include "ui/printer_device.h"

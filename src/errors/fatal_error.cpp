@@ -1,4 +1,4 @@
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 #include <unistd.h>
 
