@@ -103,10 +103,11 @@ void run_listing(const Options& options) {
   }
 
   // Every whole record is listed; a partial record at the end of the file
-  // is not a conference and is left out.
+  // is not a conference and is left out. The pager says where each page
+  // after a prompt starts.
   state.record_no = 1;
   for (;;) {
-    if (state.record_no <= state.whole_records) {
+    while (state.record_no <= state.whole_records) {
       // A page's records are read together as it begins (again when PgUp
       // brings it back), so what it shows is as fresh as its first row.
       const int lines = state.printer_mode ? state.printer_lines : state.screen_lines;
@@ -125,22 +126,24 @@ void run_listing(const Options& options) {
       } else if (++state.screen_lines == screen_page_rows) {
         // The page prompt comes before the end test, so a list that ends
         // on a full page still offers to go on to an empty last page.
-        if (page_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {
+        const NextPage next = page_prompt(console, keys, run.colours, state);
+        if (next.sign_off) {
           sign_off(SignOff::a);
         }
-      }
-      ++state.record_no;
-      if (state.record_no <= state.whole_records) {
+        state.record_no = next.first_record;
         continue;
       }
+      ++state.record_no;
     }
     if (state.printer_mode) {
       run.printer.list_complete();
       sign_off(SignOff::b);
     }
-    if (end_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {
+    const NextPage next = end_prompt(console, keys, run.colours, state);
+    if (next.sign_off) {
       sign_off(SignOff::c);
     }
+    state.record_no = next.first_record;
   }
 }
 
