@@ -1,19 +1,14 @@
 #include "app/main_flow.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 
+#include "app/ending.h"
 #include "app/error_line.h"
 #include "app/fatal_report.h"
 #include "app/program.h"
 #include "app/sign_off.h"
-#include "console/terminal_owner.h"
 #include "console/text_console.h"
-#include "posix/write_all.h"
 #include "ui/printer_pages.h"
 #include "ui/screen_pager.h"
 
@@ -23,26 +18,6 @@ static_assert(printer_page_rows <= page_read_records && screen_page_rows <= page
               "a page's records are read in one piece");
 
 namespace {
-
-void input_ended() {
-  // Redirected keys ran out (or the terminal went away): the same quiet end
-  // as after a sign-off, unless a failure is being reported.
-  end_program(fatal_report_under_way() ? exit_fatal_error : exit_normal);
-}
-
-void output_failed() {
-  const int error = errno;
-  write_held_error_line();  // a failure's own line comes first
-  close_files_and_printer();
-  TextConsole& console = TextConsole::instance();
-  console.restore();
-  // The reader has gone (`plixen | head -1`): end silently, as a filter does.
-  if (error == EPIPE && console.broken_pipe_ends_quietly()) {
-    end_by_signal(SIGPIPE);
-  }
-  write_all(STDERR_FILENO, output_error_line(error) + '\n');
-  _exit(exit_fatal_error);
-}
 
 // `reason` is the errno of the probe that did not find the file.
 [[noreturn]] void report_missing_file(const char* name, int reason) {
@@ -56,8 +31,8 @@ void output_failed() {
   console.set_colour(7, 0);
   tell_standard_error(missing_file_error_line(name, reason));
   // database.cfg may already be open when main.cfg is the one missing;
-  // end_program closes it.
-  end_program(exit_missing_file);
+  // the ending closes it.
+  end_program(Outcome::missing_file);
 }
 
 }  // namespace
@@ -70,7 +45,7 @@ void run_listing(const Options& options) {
   set_fatal_handler(report_fatal_error);
   // During a print no key is read: the terminal's interrupt and quit keys
   // are the way to stop one.
-  console.start(input_ended, output_failed,
+  console.start(console_ended,
                 options.printer_mode ? InterruptKeys::signals : InterruptKeys::characters,
                 !options.no_colour);
   console.clear_screen();

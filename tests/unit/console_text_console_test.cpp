@@ -61,19 +61,17 @@ std::string shown(Key key) {
   return shown(text);
 }
 
-void end_of_input() {
-  report("END");
+void console_ended(ConsoleEnd what, int error) {
+  if (what == ConsoleEnd::input_ended) {
+    report("END");
+  } else {
+    report(std::string("OUTPUT ERROR ") + (error == EPIPE ? "EPIPE" : std::to_string(error)));
+  }
   TextConsole::instance().restore();
   ::_exit(0);
 }
 
-void output_error() {
-  report(std::string("OUTPUT ERROR ") + (errno == EPIPE ? "EPIPE" : std::to_string(errno)));
-  TextConsole::instance().restore();
-  ::_exit(0);
-}
-
-void start_console() { TextConsole::instance().start(end_of_input, output_error); }
+void start_console() { TextConsole::instance().start(console_ended); }
 
 struct Pty {
   int master = -1;
