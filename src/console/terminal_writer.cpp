@@ -150,9 +150,6 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const Glyph
   cols_ = std::min(terminal_.cols, screen_cols);
 }
 
-TerminalWriter::TerminalWriter(int rows, int cols)
-    : TerminalWriter(TerminalCapabilities{rows, cols, LineFeed::unknown}) {}
-
 std::string TerminalWriter::begin() {
   std::string out = "\x1b[?25l";
   // What the terminal showed before the run is scrolled out of the window

@@ -23,8 +23,6 @@ class TerminalWriter {
  public:
   explicit TerminalWriter(const TerminalCapabilities& terminal = {},
                           const GlyphTable& glyphs = GlyphTable());
-  // A terminal of that size whose line discipline is not known.
-  TerminalWriter(int rows, int cols);
 
   // Bytes that start the run: the cursor hidden, what the terminal shows
   // scrolled into its scrollback, the line-drawing set made ready where the

@@ -1,8 +1,9 @@
 // The text console: the screen model, its one writer to the terminal (or the
-// plain path when standard output is redirected), and the keyboard poll.
-// This is the only code that touches the terminal. It takes the terminal
-// at its start and gives it back at its end through the terminal owner,
-// which keeps the terminal's state safe however the program ends.
+// plain path when standard output is redirected), and the keyboard poll:
+// the operations the listing writes and reads through. It takes the
+// terminal at its start and gives it back at its end through the terminal
+// owner, which alone changes the terminal's modes and keeps them safe
+// however the program ends.
 #pragma once
 
 #include <sys/types.h>
