@@ -55,7 +55,6 @@ class PrinterChannel {
   // Idempotent; a channel never opened has nothing to close.
   void close();
   bool is_open() const;
-  int column() const { return column_; }
 
  private:
   void open_device();

@@ -286,8 +286,12 @@ TEST_F(PrinterChannelTest, ColumnFollowsPrintableBytesAndBreaksAtTheLineWidth) {
     FakeDevice fresh;
     PrinterChannel channel(fresh);
     channel.send_text(c.text);
-    EXPECT_EQ(channel.column(), c.column) << testing::PrintToString(c.text);
     EXPECT_EQ(fresh.written, c.out) << testing::PrintToString(c.text);
+    // The column shows in where the line breaks: as many printable bytes
+    // more as make the line width end the line.
+    const std::string rest(static_cast<std::size_t>(80 - c.column), 'z');
+    channel.send_text(rest);
+    EXPECT_EQ(fresh.written, c.out + rest + "\r\n") << testing::PrintToString(c.text);
   }
 }
 
