@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 namespace plixen {
 

@@ -9,22 +9,20 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/ending.h"
 #include "app/error_line.h"
 #include "app/main_flow.h"
 #include "posix/write_all.h"
 
 namespace {
 
-// The usage or version text; one that cannot be written is a failure, told
-// on standard error. (A reader that has gone ends the program by SIGPIPE
-// in the write, as it ends any filter, unless SIGPIPE is ignored.)
-int write_text(std::string_view text) {
-  const int error = plixen::write_all(STDOUT_FILENO, text);
-  if (error == 0) {
-    return 0;
+// The usage or the version text; one that cannot be written is a refused
+// output, said on standard error as for the listing.
+[[noreturn]] void write_text(std::string_view text) {
+  if (const int error = plixen::write_all(STDOUT_FILENO, text); error != 0) {
+    plixen::end_program(plixen::Outcome::output_refused, error);
   }
-  plixen::write_all(STDERR_FILENO, plixen::output_error_line(error) + '\n');
-  return 2;
+  plixen::end_program(plixen::Outcome::normal);
 }
 
 // Any of descriptors 0, 1 and 2 that the program was started without is
@@ -62,16 +60,16 @@ int main(int argc, char** argv) {
     const std::string message =
         std::string("plixen: cannot open /dev/null: ") + std::strerror(errno) + "\n";
     plixen::write_all(STDERR_FILENO, message);
-    return 2;
+    plixen::end_program(plixen::Outcome::fatal_error);
   }
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const plixen::Options options = plixen::parse_command_line(arguments, std::getenv("NO_COLOR"));
   switch (options.request) {
-    case plixen::Request::help: return write_text(plixen::usage_text);
-    case plixen::Request::version: return write_text(plixen::version_text);
+    case plixen::Request::help: write_text(plixen::usage_text);
+    case plixen::Request::version: write_text(plixen::version_text);
     case plixen::Request::refuse:
       plixen::write_all(STDERR_FILENO, plixen::refusal_text(options.refused));
-      return 2;
+      plixen::end_program(plixen::Outcome::refused_arguments);
     case plixen::Request::list: break;
   }
   plixen::run_listing(options);

@@ -1,19 +1,14 @@
 #include "app/main_flow.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 
+#include "app/ending.h"
 #include "app/error_line.h"
 #include "app/fatal_report.h"
 #include "app/program.h"
 #include "app/sign_off.h"
-#include "console/terminal_owner.h"
 #include "console/text_console.h"
-#include "posix/write_all.h"
 #include "ui/printer_pages.h"
 #include "ui/screen_pager.h"
 
@@ -23,26 +18,6 @@ static_assert(printer_page_rows <= page_read_records && screen_page_rows <= page
               "a page's records are read in one piece");
 
 namespace {
-
-void input_ended() {
-  // Redirected keys ran out (or the terminal went away): the same quiet end
-  // as after a sign-off, unless a failure is being reported.
-  end_program(fatal_report_under_way() ? exit_fatal_error : exit_normal);
-}
-
-void output_failed() {
-  const int error = errno;
-  write_held_error_line();  // a failure's own line comes first
-  close_files_and_printer();
-  TextConsole& console = TextConsole::instance();
-  console.restore();
-  // The reader has gone (`plixen | head -1`): end silently, as a filter does.
-  if (error == EPIPE && console.broken_pipe_ends_quietly()) {
-    end_by_signal(SIGPIPE);
-  }
-  write_all(STDERR_FILENO, output_error_line(error) + '\n');
-  _exit(exit_fatal_error);
-}
 
 // `reason` is the errno of the probe that did not find the file.
 [[noreturn]] void report_missing_file(const char* name, int reason) {
@@ -56,8 +31,8 @@ void output_failed() {
   console.set_colour(7, 0);
   tell_standard_error(missing_file_error_line(name, reason));
   // database.cfg may already be open when main.cfg is the one missing;
-  // end_program closes it.
-  end_program(exit_missing_file);
+  // the ending closes it.
+  end_program(Outcome::missing_file);
 }
 
 }  // namespace
@@ -70,7 +45,7 @@ void run_listing(const Options& options) {
   set_fatal_handler(report_fatal_error);
   // During a print no key is read: the terminal's interrupt and quit keys
   // are the way to stop one.
-  console.start(input_ended, output_failed,
+  console.start(console_ended,
                 options.printer_mode ? InterruptKeys::signals : InterruptKeys::characters,
                 !options.no_colour);
   console.clear_screen();
@@ -103,10 +78,11 @@ void run_listing(const Options& options) {
   }
 
   // Every whole record is listed; a partial record at the end of the file
-  // is not a conference and is left out.
+  // is not a conference and is left out. The pager says where each page
+  // after a prompt starts.
   state.record_no = 1;
   for (;;) {
-    if (state.record_no <= state.whole_records) {
+    while (state.record_no <= state.whole_records) {
       // A page's records are read together as it begins (again when PgUp
       // brings it back), so what it shows is as fresh as its first row.
       const int lines = state.printer_mode ? state.printer_lines : state.screen_lines;
@@ -125,22 +101,24 @@ void run_listing(const Options& options) {
       } else if (++state.screen_lines == screen_page_rows) {
         // The page prompt comes before the end test, so a list that ends
         // on a full page still offers to go on to an empty last page.
-        if (page_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {
+        const NextPage next = page_prompt(console, keys, run.colours, state);
+        if (next.sign_off) {
           sign_off(SignOff::a);
         }
-      }
-      ++state.record_no;
-      if (state.record_no <= state.whole_records) {
+        state.record_no = next.first_record;
         continue;
       }
+      ++state.record_no;
     }
     if (state.printer_mode) {
       run.printer.list_complete();
       sign_off(SignOff::b);
     }
-    if (end_prompt(console, keys, run.colours, state) == PromptResult::sign_off) {
+    const NextPage next = end_prompt(console, keys, run.colours, state);
+    if (next.sign_off) {
       sign_off(SignOff::c);
     }
+    state.record_no = next.first_record;
   }
 }
 

@@ -1,4 +1,4 @@
-// What the run owns from start to end, and the one way the program ends.
+// What the run owns from start to end.
 #pragma once
 
 #include "app/colour_scheme.h"
@@ -8,10 +8,6 @@
 #include "ui/printer_channel.h"
 
 namespace plixen {
-
-inline constexpr int exit_normal = 0;
-inline constexpr int exit_missing_file = 1;
-inline constexpr int exit_fatal_error = 2;
 
 struct Program {
   ListingState state;
@@ -23,13 +19,5 @@ struct Program {
 };
 
 Program& program();
-
-// Closes the record files, then the printer channel.
-void close_files_and_printer();
-
-// Closes the record files, then the printer channel, gives the terminal
-// back as it was (screen contents kept, cursor shown where output stopped)
-// and exits with `status`. Every way the program ends comes through here.
-[[noreturn]] void end_program(int status);
 
 }  // namespace plixen

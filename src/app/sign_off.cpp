@@ -1,5 +1,6 @@
 #include "app/sign_off.h"
 
+#include "app/ending.h"
 #include "app/program.h"
 #include "console/text_console.h"
 
@@ -32,7 +33,7 @@ void sign_off(SignOff variant) {
   console.write_text(second);
   console.new_line();
   console.set_colour(7, 0);
-  end_program(exit_normal);
+  end_program(Outcome::normal);
 }
 
 }  // namespace plixen

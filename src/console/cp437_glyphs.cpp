@@ -1,8 +1,9 @@
 // The PC character set as UTF-8: the glyph a PC text screen shows for each
 // character code 0 to 255, codes below 32 and 127 included (smileys, card
 // suits, arrows, the house). Code 0 is an empty cell and shows as a blank.
-// Generated once from the code page table and kept as plain data; each
-// entry is commented with its code and Unicode character.
+// Written by tools/make_cp437_glyphs.py from the code page table
+// (tests/fuzz/cp437.tsv) and kept as plain data; each entry is commented
+// with its code and Unicode character.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -93,9 +93,9 @@ void KeyDecoder::feed(std::uint8_t byte, Millis now) {
 Key KeyDecoder::next(Millis now) {
   expire(now);
   if (ready_.empty()) return Key();
-  const PcCode code = ready_.front();
+  const Key key = ready_.front();
   ready_.pop_front();
-  return is_ordinary(code) ? Key::character(code_byte(code)) : Key::extended(code_byte(code));
+  return key;
 }
 
 std::optional<Millis> KeyDecoder::deadline() const {
@@ -120,16 +120,15 @@ void KeyDecoder::expire(Millis now) {
 // leave the keyboard dead when a terminal never ends one.
 void KeyDecoder::on_timeout() {
   if (state_ == State::string_start) {
-    const PcCode code = alt_key_code(string_intro_);
-    if (code != no_pc_code) emit(code);
+    emit(alt_key(string_intro_));
   } else if (state_ == State::esc) {
-    emit(ordinary_char(esc));
+    emit(Key::character(esc));
   } else if (state_ == State::esc_esc) {
-    emit(ordinary_char(esc));
-    emit(ordinary_char(esc));
+    emit(Key::character(esc));
+    emit(Key::character(esc));
   } else if (state_ == State::ss3 && params_len_ == 0 && !malformed_) {
-    if (alt_prefix_) emit(ordinary_char(esc));
-    emit(alt_key_code('O'));
+    if (alt_prefix_) emit(Key::character(esc));
+    emit(alt_key('O'));
   }
   state_ = State::ground;
 }
@@ -158,9 +157,9 @@ void KeyDecoder::start(std::uint8_t byte) {
   if (byte == esc) {
     state_ = State::esc;
   } else if (byte == 0) {
-    emit(3);  // the null character is the PC's extended key Ctrl+2
+    emit(Key::extended(3));  // the null character is the PC's extended key Ctrl+2
   } else {
-    emit(ordinary_char(byte));
+    emit(Key::character(byte));
   }
 }
 
@@ -181,8 +180,7 @@ void KeyDecoder::after_esc(std::uint8_t byte) {
     // Alt+Enter, Alt+Backspace) is swallowed rather than handed on as Esc
     // and the key, since that Esc would end the listing.
     state_ = State::ground;
-    const PcCode code = alt_key_code(byte);
-    if (code != no_pc_code) emit(code);
+    emit(alt_key(byte));
   }
 }
 
@@ -195,7 +193,7 @@ void KeyDecoder::after_esc_esc(std::uint8_t byte) {
     alt_prefix_ = true;
     return;
   }
-  emit(ordinary_char(esc));
+  emit(Key::character(esc));
   state_ = State::esc;
   after_esc(byte);
 }
@@ -267,8 +265,8 @@ void KeyDecoder::in_ss3(std::uint8_t byte) {
     // Cut short, as in in_csi. ESC O and nothing that continues it is
     // Alt+O followed by another key, as when the pause runs out.
     if (params_len_ == 0 && !malformed_) {
-      if (alt_prefix_) emit(ordinary_char(esc));
-      emit(alt_key_code('O'));
+      if (alt_prefix_) emit(Key::character(esc));
+      emit(alt_key('O'));
     }
     state_ = State::ground;
     start(byte);
@@ -283,8 +281,7 @@ void KeyDecoder::at_string_start(std::uint8_t byte) {
   // No string: the Alt key (if the PC has one for it), then the byte is
   // read again as a key of its own.
   state_ = State::ground;
-  const PcCode code = alt_key_code(string_intro_);
-  if (code != no_pc_code) emit(code);
+  emit(alt_key(string_intro_));
   start(byte);
 }
 
@@ -371,11 +368,13 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
 void KeyDecoder::emit_key(std::string_view plain_form, unsigned mods) {
   const KeySequence* row = find_key_sequence(plain_form);
   if (row == nullptr) return;  // not a key the PC has: swallowed
-  const PcCode code = pc_code(row->key, mods | row->mods);
-  if (code != no_pc_code) emit(code);
+  emit(pc_key(row->key, mods | row->mods));
 }
 
-void KeyDecoder::emit(std::uint16_t code) { ready_.push_back(code); }
+// A combination the PC has no key for is swallowed here.
+void KeyDecoder::emit(Key key) {
+  if (key) ready_.push_back(key);
+}
 
 void KeyDecoder::begin_sequence(State state) {
   state_ = state;

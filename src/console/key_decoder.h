@@ -69,7 +69,7 @@ class KeyDecoder {
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
   void emit_key(std::string_view plain_form, unsigned mods);
-  void emit(std::uint16_t code);
+  void emit(Key key);
   void begin_sequence(State state);
 
   Millis esc_delay_;
@@ -84,8 +84,7 @@ class KeyDecoder {
   std::uint8_t string_intro_ = 0;    // the byte after ESC that opened a string
   std::uint8_t raw_left_ = 0;        // mouse report bytes still to come
   std::uint8_t paste_end_seen_ = 0;  // bytes of the paste's end mark matched so far
-  // Keys decoded and not yet taken, as key_table.h's PcCode values.
-  std::deque<std::uint16_t> ready_;
+  std::deque<Key> ready_;            // decoded and not yet taken
 };
 
 }  // namespace plixen

@@ -6,40 +6,42 @@ namespace plixen {
 
 namespace {
 
-constexpr PcCode none = no_pc_code;
+constexpr Key none;
+constexpr Key ext(std::uint8_t scan_code) { return Key::extended(scan_code); }
 
 // What the PC keyboard reports for each key, in its scan codes. A blank
 // (none) is a combination the PC has no code for, or one whose code the
 // prompts never see; such a key is swallowed.
 // clang-format off
 constexpr std::array<KeyCodes, 24> codes_table{{
-    // key                 plain  shift  ctrl   alt
-    {BaseKey::f1,           59,    84,    94,   104},
-    {BaseKey::f2,           60,    85,    95,   105},
-    {BaseKey::f3,           61,    86,    96,   106},
-    {BaseKey::f4,           62,    87,    97,   107},
-    {BaseKey::f5,           63,    88,    98,   108},
-    {BaseKey::f6,           64,    89,    99,   109},
-    {BaseKey::f7,           65,    90,   100,   110},
-    {BaseKey::f8,           66,    91,   101,   111},
-    {BaseKey::f9,           67,    92,   102,   112},
-    {BaseKey::f10,          68,    93,   103,   113},
-    {BaseKey::f11,         133,   135,   137,   139},
-    {BaseKey::f12,         134,   136,   138,   140},
-    {BaseKey::home,         71,  none,   119,  none},
-    {BaseKey::up,           72,  none,  none,  none},
-    {BaseKey::pgup,         73,  none,   132,  none},
-    {BaseKey::left,         75,  none,   115,  none},
-    {BaseKey::right,        77,  none,   116,  none},
-    {BaseKey::end,          79,  none,   117,  none},
-    {BaseKey::down,         80,  none,  none,  none},
-    {BaseKey::pgdn,         81,  none,   118,  none},
-    {BaseKey::ins,          82,  none,  none,  none},
-    {BaseKey::del,          83,  none,  none,  none},
+    // key                    plain     shift      ctrl       alt
+    {BaseKey::f1,            ext(59),  ext(84),  ext(94), ext(104)},
+    {BaseKey::f2,            ext(60),  ext(85),  ext(95), ext(105)},
+    {BaseKey::f3,            ext(61),  ext(86),  ext(96), ext(106)},
+    {BaseKey::f4,            ext(62),  ext(87),  ext(97), ext(107)},
+    {BaseKey::f5,            ext(63),  ext(88),  ext(98), ext(108)},
+    {BaseKey::f6,            ext(64),  ext(89),  ext(99), ext(109)},
+    {BaseKey::f7,            ext(65),  ext(90), ext(100), ext(110)},
+    {BaseKey::f8,            ext(66),  ext(91), ext(101), ext(111)},
+    {BaseKey::f9,            ext(67),  ext(92), ext(102), ext(112)},
+    {BaseKey::f10,           ext(68),  ext(93), ext(103), ext(113)},
+    {BaseKey::f11,          ext(133), ext(135), ext(137), ext(139)},
+    {BaseKey::f12,          ext(134), ext(136), ext(138), ext(140)},
+    {BaseKey::home,          ext(71),     none, ext(119),     none},
+    {BaseKey::up,            ext(72),     none,     none,     none},
+    {BaseKey::pgup,          ext(73),     none, ext(132),     none},
+    {BaseKey::left,          ext(75),     none, ext(115),     none},
+    {BaseKey::right,         ext(77),     none, ext(116),     none},
+    {BaseKey::end,           ext(79),     none, ext(117),     none},
+    {BaseKey::down,          ext(80),     none,     none,     none},
+    {BaseKey::pgdn,          ext(81),     none, ext(118),     none},
+    {BaseKey::ins,           ext(82),     none,     none,     none},
+    {BaseKey::del,           ext(83),     none,     none,     none},
     // A plain Tab arrives as byte 9, never as a sequence.
-    {BaseKey::tab,        none,    15,  none,  none},
+    {BaseKey::tab,              none,  ext(15),     none,     none},
     // The keypad's Enter is the PC's Enter: character 13 (10 with Ctrl).
-    {BaseKey::keypad_enter, ordinary_char(13), ordinary_char(13), ordinary_char(10), none},
+    {BaseKey::keypad_enter,
+        Key::character(13), Key::character(13), Key::character(10), none},
 }};
 // clang-format on
 
@@ -127,7 +129,7 @@ constexpr std::array key_sequences{
 // letter rows follow the keyboard's rows.
 struct AltRow {
   std::string_view keys;
-  PcCode first_code;
+  std::uint8_t first_scan_code;
 };
 constexpr std::array<AltRow, 4> alt_rows{{
     {"QWERTYUIOP", 16},
@@ -150,7 +152,7 @@ const KeySequence* find_key_sequence(std::string_view text) {
   return nullptr;
 }
 
-PcCode pc_code(BaseKey key, unsigned mods) {
+Key pc_key(BaseKey key, unsigned mods) {
   const KeyCodes& codes = key_codes(key);
   if (mods == 0) return codes.plain;
   if ((mods & mod_alt) != 0 && codes.alt != none) return codes.alt;
@@ -159,13 +161,15 @@ PcCode pc_code(BaseKey key, unsigned mods) {
   return none;
 }
 
-PcCode alt_key_code(std::uint8_t byte) {
+Key alt_key(std::uint8_t byte) {
   // Alt with Shift is still Alt: Alt+q and Alt+Q are the same PC key.
   const char key =
       (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : static_cast<char>(byte);
   for (const AltRow& row : alt_rows) {
     const std::size_t at = row.keys.find(key);
-    if (at != std::string_view::npos) return static_cast<PcCode>(row.first_code + at);
+    if (at != std::string_view::npos) {
+      return Key::extended(static_cast<std::uint8_t>(row.first_scan_code + at));
+    }
   }
   return none;
 }

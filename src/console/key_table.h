@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/key.h"
+
 namespace plixen {
 
 // clang-format off
@@ -25,22 +27,15 @@ inline constexpr unsigned mod_alt = 2;
 inline constexpr unsigned mod_ctrl = 4;
 inline constexpr unsigned mod_all = mod_shift | mod_alt | mod_ctrl;
 
-// What the PC keyboard reports for a key: the scan code of an extended key
-// (1 to 255), an ordinary character (made with ordinary_char), or nothing
-// that reaches the program (no_pc_code).
-using PcCode = std::uint16_t;
-inline constexpr PcCode no_pc_code = 0;
-inline constexpr PcCode ordinary_flag = 0x100;
-constexpr PcCode ordinary_char(std::uint8_t code) { return ordinary_flag | code; }
-constexpr bool is_ordinary(PcCode code) { return (code & ordinary_flag) != 0; }
-constexpr std::uint8_t code_byte(PcCode code) { return static_cast<std::uint8_t>(code & 0xFF); }
-
+// What the PC keyboard reports for a key, plain and with each modifier: an
+// extended key's scan code, an ordinary character, or no key at all (a
+// combination that does not reach the program).
 struct KeyCodes {
   BaseKey key;
-  PcCode plain;
-  PcCode shift;
-  PcCode ctrl;
-  PcCode alt;
+  Key plain;
+  Key shift;
+  Key ctrl;
+  Key alt;
 };
 
 // A sequence in its plain form: the xterm modifier parameter taken out, and
@@ -58,8 +53,8 @@ const KeySequence* find_key_sequence(std::string_view text);
 // What the PC reports for `key` with `mods` held. The PC keyboard gives
 // Alt precedence over Ctrl and Ctrl over Shift, so the strongest modifier
 // held that has a code for the key wins; one with none swallows the key.
-PcCode pc_code(BaseKey key, unsigned mods);
-// The extended key of Alt with the key that sends `byte`, or no_pc_code.
-PcCode alt_key_code(std::uint8_t byte);
+Key pc_key(BaseKey key, unsigned mods);
+// The extended key of Alt with the key that sends `byte`, or no key.
+Key alt_key(std::uint8_t byte);
 
 }  // namespace plixen

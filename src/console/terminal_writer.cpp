@@ -150,9 +150,6 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const Glyph
   cols_ = std::min(terminal_.cols, screen_cols);
 }
 
-TerminalWriter::TerminalWriter(int rows, int cols)
-    : TerminalWriter(TerminalCapabilities{rows, cols, LineFeed::unknown}) {}
-
 std::string TerminalWriter::begin() {
   std::string out = "\x1b[?25l";
   // What the terminal showed before the run is scrolled out of the window
@@ -272,48 +269,51 @@ void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, 
 
 // Takes the cursor to a cell about to be drawn: by a cursor move, or, along
 // the row, by drawing again the cells in between (their glyphs in their
-// colours), whichever costs fewer bytes with the pen set for the cell.
+// colours), whichever costs fewer bytes with the pen set for the cell. Both
+// ways are written out, each on a copy of what the terminal shows, and
+// their bytes counted, so the costs are those of the bytes sent.
 void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& shown,
                            std::string& out) const {
-  const std::string jump = cursor_move(shown, row, col);
-  if (jump.empty()) {
+  if (shown.cursor_known && shown.row == row && shown.col == col) {
     return;
   }
-  const Cell target = wanted(model, row, col);
-  const bool target_line_drawing = glyphs_[target.ch].line_drawing;
-  if (shown.cursor_known && shown.row == row && shown.col < col) {
-    const int from = shown.col;
-    bool pen_known = shown.pen_known;
-    std::uint8_t pen = shown.pen;
-    bool line_drawing = shown.line_drawing;
-    std::size_t cost = 0;
-    bool usable = true;
-    for (int c = from; c < col && usable; ++c) {
-      usable = shown.known[static_cast<std::size_t>(cell_index(row, c))];
-      const Cell cell = wanted(model, row, c);
-      const Glyph& glyph = glyphs_[cell.ch];
-      cost += pen_change(pen_known, pen, cell.colour).size() +
-              line_drawing_switch(line_drawing, glyph.line_drawing) + glyph.size;
-      pen_known = true;
-      pen = cell.colour;
-      line_drawing = glyph.line_drawing;
+  const auto ready_for_target = [&](Shown& way, std::string& bytes) {
+    const Cell target = wanted(model, row, col);
+    set_pen(target.colour, way, bytes);
+    set_line_drawing(glyphs_[target.ch].line_drawing, way, bytes);
+  };
+  if (shown.cursor_known && shown.row == row && shown.col < col &&
+      known_between(shown, row, shown.col, col)) {
+    Shown by_cells = shown;
+    std::string cells;
+    for (int c = shown.col; c < col; ++c) {
+      put(model, row, c, by_cells, cells);
     }
-    cost += pen_change(pen_known, pen, target.colour).size() +
-            line_drawing_switch(line_drawing, target_line_drawing);
-    const std::size_t by_jump = wire_bytes(jump) +
-                                pen_change(shown.pen_known, shown.pen, target.colour).size() +
-                                line_drawing_switch(shown.line_drawing, target_line_drawing);
-    if (usable && cost < by_jump) {
-      for (int c = from; c < col; ++c) {
+    ready_for_target(by_cells, cells);
+    Shown by_jump = shown;
+    std::string jump;
+    move_to(row, col, by_jump, jump);
+    ready_for_target(by_jump, jump);
+    if (wire_bytes(cells) < wire_bytes(jump)) {
+      // The pen for the cell itself is set as it is drawn.
+      for (int c = shown.col; c < col; ++c) {
         put(model, row, c, shown, out);
       }
       return;
     }
   }
-  out += jump;
-  shown.cursor_known = true;
-  shown.row = row;
-  shown.col = col;
+  move_to(row, col, shown, out);
+}
+
+// Whether the terminal's cells from `from` up to (not including) `to` on
+// `row` are known: only then does drawing them again show what it should.
+bool TerminalWriter::known_between(const Shown& shown, int row, int from, int to) {
+  for (int c = from; c < to; ++c) {
+    if (!shown.known[static_cast<std::size_t>(cell_index(row, c))]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Draws the model's cell at the cursor.
@@ -384,13 +384,6 @@ void TerminalWriter::set_line_drawing(bool on, Shown& shown, std::string& out) c
     out += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
     shown.line_drawing = on;
   }
-}
-
-std::size_t TerminalWriter::line_drawing_switch(bool from, bool to) const {
-  if (from == to) {
-    return 0;
-  }
-  return to ? terminal_.line_drawing_on.size() : terminal_.line_drawing_off.size();
 }
 
 void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) const {

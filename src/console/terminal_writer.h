@@ -23,8 +23,6 @@ class TerminalWriter {
  public:
   explicit TerminalWriter(const TerminalCapabilities& terminal = {},
                           const GlyphTable& glyphs = GlyphTable());
-  // A terminal of that size whose line discipline is not known.
-  TerminalWriter(int rows, int cols);
 
   // Bytes that start the run: the cursor hidden, what the terminal shows
   // scrolled into its scrollback, the line-drawing set made ready where the
@@ -63,12 +61,12 @@ class TerminalWriter {
                  std::string& out) const;
   void reach(const ScreenModel& model, int row, int col, Shown& shown, std::string& out) const;
   void put(const ScreenModel& model, int row, int col, Shown& shown, std::string& out) const;
+  static bool known_between(const Shown& shown, int row, int from, int to);
   void erase_screen(std::uint8_t colour, Shown& shown, std::string& out) const;
   void erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const;
   void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
   void set_line_drawing(bool on, Shown& shown, std::string& out) const;
-  std::size_t line_drawing_switch(bool from, bool to) const;
   void move_to(int row, int col, Shown& shown, std::string& out) const;
 
   Cell wanted(const ScreenModel& model, int row, int col) const;

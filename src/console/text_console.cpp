@@ -169,13 +169,11 @@ TextConsole& TextConsole::instance() {
   return console;
 }
 
-void TextConsole::start(EndHandler on_input_end, OutputErrorHandler on_output_error,
-                        InterruptKeys interrupt_keys, bool colour) {
+void TextConsole::start(ConsoleEndHandler on_end, InterruptKeys interrupt_keys, bool colour) {
   if (started_) {
     return;
   }
-  on_input_end_ = on_input_end;
-  on_output_error_ = on_output_error;
+  on_end_ = on_end;
   stdin_tty_ = ::isatty(STDIN_FILENO) == 1;
   struct stat input {};
   stdin_regular_ = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
@@ -241,9 +239,8 @@ void TextConsole::end(bool report_errors) {
   const bool written = write_out();
   const int write_errno = errno;
   give_back_terminal();
-  if (!written && report_errors && on_output_error_ != nullptr) {
-    errno = write_errno;
-    on_output_error_();
+  if (!written && report_errors) {
+    output_refused(write_errno);
   }
 }
 
@@ -319,9 +316,8 @@ void TextConsole::append_unscreened(std::string_view text) {
 // or a key wait.
 void TextConsole::write_whole_pieces() {
   if (out_.size() >= plain_flush_size &&
-      !write_out(out_.size() / plain_flush_size * plain_flush_size) &&
-      on_output_error_ != nullptr) {
-    on_output_error_();
+      !write_out(out_.size() / plain_flush_size * plain_flush_size)) {
+    output_refused(errno);
   }
 }
 
@@ -420,8 +416,8 @@ void TextConsole::flush() {
       }
     }
   }
-  if (!write_out() && on_output_error_ != nullptr) {
-    on_output_error_();
+  if (!write_out()) {
+    output_refused(errno);
   }
 }
 
@@ -571,16 +567,19 @@ void TextConsole::output_gone() {
   out_.clear();
   if (!output_failed_) {
     output_failed_ = true;
-    if (on_output_error_ != nullptr) {
-      errno = EPIPE;
-      on_output_error_();
-    }
+    output_refused(EPIPE);
   }
 }
 
 void TextConsole::input_ended() {
-  if (on_input_end_ != nullptr) {
-    on_input_end_();
+  if (on_end_ != nullptr) {
+    on_end_(ConsoleEnd::input_ended, 0);
+  }
+}
+
+void TextConsole::output_refused(int error) {
+  if (on_end_ != nullptr) {
+    on_end_(ConsoleEnd::output_refused, error);
   }
 }
 

@@ -1,8 +1,9 @@
 // The text console: the screen model, its one writer to the terminal (or the
-// plain path when standard output is redirected), and the keyboard poll.
-// This is the only code that touches the terminal. It takes the terminal
-// at its start and gives it back at its end through the terminal owner,
-// which keeps the terminal's state safe however the program ends.
+// plain path when standard output is redirected), and the keyboard poll:
+// the operations the listing writes and reads through. It takes the
+// terminal at its start and gives it back at its end through the terminal
+// owner, which alone changes the terminal's modes and keeps them safe
+// however the program ends.
 #pragma once
 
 #include <sys/types.h>
@@ -22,13 +23,17 @@ namespace plixen {
 // number gives default_esc_delay; others are held between 5 ms and 2 s.
 Millis esc_delay_from(const char* value);
 
+// What ends the run from inside the console: the keys ran out (redirected
+// input at its end, a keyboard that went away), or standard output refused
+// a write.
+enum class ConsoleEnd { input_ended, output_refused };
+
+// The program's end handler, which the console reports to when it cannot
+// go on; `error` is the errno of a refused write. It ends the run.
+using ConsoleEndHandler = void (*)(ConsoleEnd what, int error);
+
 class TextConsole {
  public:
-  // Called when redirected standard input (or a vanished keyboard) runs out.
-  using EndHandler = void (*)();
-  // Called when standard output refuses a write; errno is still set.
-  using OutputErrorHandler = void (*)();
-
   TextConsole(const TextConsole&) = delete;
   TextConsole& operator=(const TextConsole&) = delete;
 
@@ -37,8 +42,8 @@ class TextConsole {
   // Takes the terminal: raw keyboard, hidden cursor, signal handlers. The
   // terminal's capabilities and the locale's glyphs are looked up here,
   // once; with `colour` false no colour sequence is ever sent.
-  void start(EndHandler on_input_end, OutputErrorHandler on_output_error,
-             InterruptKeys interrupt_keys = InterruptKeys::characters, bool colour = true);
+  void start(ConsoleEndHandler on_end, InterruptKeys interrupt_keys = InterruptKeys::characters,
+             bool colour = true);
   // Idempotent: flushes output, shows the cursor, resets colours, restores
   // the keyboard mode and the signal dispositions.
   void restore();
@@ -89,6 +94,7 @@ class TextConsole {
   Key read_redirected_byte();
   void input_ended();
   void output_gone();
+  void output_refused(int error);
 
   ScreenModel model_;
   TerminalCapabilities terminal_;  // from terminfo; size and line feed asked anew at each resize
@@ -97,8 +103,7 @@ class TextConsole {
   KeyDecoder decoder_;
   std::string out_;
   Key decoded_;  // a key decoded while waiting, not yet handed out
-  EndHandler on_input_end_ = nullptr;
-  OutputErrorHandler on_output_error_ = nullptr;
+  ConsoleEndHandler on_end_ = nullptr;
   bool stdin_tty_ = false;
   bool stdin_regular_ = false;  // keys from a regular file: a read never waits
   bool stdout_console_ = false;
@@ -113,7 +118,9 @@ class TextConsole {
   // Standard output is a pipe: a wait for a key also watches for its
   // reader going away.
   bool watch_output_ = false;
-  bool broken_pipe_quiet_ = true;
+  // Before the start SIGPIPE has its disposition from whoever started us: a
+  // write that comes back with EPIPE then means the signal is ignored.
+  bool broken_pipe_quiet_ = false;
 };
 
 }  // namespace plixen

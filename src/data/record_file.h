@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 namespace plixen {
 

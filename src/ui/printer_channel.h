@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 #include "ui/listing_lines.h"
 #include "ui/printer_command.h"
 #include "ui/printer_device.h"
@@ -55,7 +55,6 @@ class PrinterChannel {
   // Idempotent; a channel never opened has nothing to close.
   void close();
   bool is_open() const;
-  int column() const { return column_; }
 
  private:
   void open_device();

@@ -121,8 +121,9 @@ CommandResult PrinterCommand::start(const std::string& command) {
   posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
 
-  // Our handlers go back to their defaults at exec by themselves; SIGPIPE,
-  // which the program ignores, and the signal mask are set back here.
+  // Our handlers go back to their defaults at exec by themselves, but an
+  // ignored signal stays ignored: SIGPIPE, which whoever started us may
+  // ignore, and the signal mask are set back here.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 namespace plixen {
 
@@ -32,7 +32,9 @@ using CommandResult = std::optional<CommandFailure>;
 // already been ended and waited for.
 //
 // Writes to the command's pipe must come back as EPIPE, not kill the
-// program: SIGPIPE is to be ignored while a command runs.
+// program: in the program the terminal owner's SIGPIPE handler leaves a
+// SIGPIPE raised by its own write to the EPIPE that comes with it; any
+// other caller must ignore SIGPIPE while a command runs.
 class PrinterCommand {
  public:
   // `limit`: how long the command may take no byte, and how long it may
@@ -53,7 +55,6 @@ class PrinterCommand {
   void abandon();
 
   bool running() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
 
  private:
   CommandResult send_queued();

@@ -45,8 +45,8 @@ void show_screen_header(TextConsole& console, const ColourScheme& colours, Listi
   state.screen_lines = 0;
 }
 
-PromptResult page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                         ListingState& state) {
+NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
+                     ListingState& state) {
   console.set_colour(colours.colour_prompt);
   console.move_cursor(prompt_row, 1);
   if (state.at_top) {
@@ -62,24 +62,27 @@ PromptResult page_prompt(TextConsole& console, KeySource& keys, const ColourSche
 
   get_key(state.key_code, keys);
 
+  if (state.key_code == key_esc) {
+    return {.sign_off = true};
+  }
+  const std::int64_t last_shown = state.record_no;
+  std::int64_t first = last_shown + 1;
   if (state.key_code == key_pgup) {
-    // record_no is the last row shown; the loop adds 1, so landing on 0
-    // restarts at record 1.
-    state.record_no -= page_back_step;
-    if (state.record_no < 1) {
-      state.record_no = 0;
+    // Back to the first row of the page before this one; from the first
+    // two pages that is the top of the list.
+    first = last_shown - page_back_step + 1;
+    if (last_shown - page_back_step < 1) {
+      first = 1;
       state.at_top = true;
     }
   }
-  if (state.key_code == key_esc) {
-    return PromptResult::sign_off;
-  }
   show_screen_header(console, colours, state);
-  return PromptResult::go_on;
+  return {.first_record = first};
 }
 
-PromptResult end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                        ListingState& state) {
+NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
+                    ListingState& state) {
+  std::int64_t first = state.record_no;
   for (;;) {
     console.set_colour(colours.colour_prompt);
     console.move_cursor(prompt_row, 1);
@@ -90,22 +93,22 @@ PromptResult end_prompt(TextConsole& console, KeySource& keys, const ColourSchem
     get_key(state.key_code, keys);
 
     if (state.key_code == key_pgup) {
-      // The loop resumes with record_no itself, so landing exactly on
-      // record 1 is the top of the list too.
-      state.record_no -= page_back_step;
-      if (state.record_no <= 1) {
-        state.record_no = 1;
+      // Forty records back from the end, and on from there: landing on
+      // record 1 itself is the top of the list too.
+      first -= page_back_step;
+      if (first <= 1) {
+        first = 1;
         state.at_top = true;
       }
     }
-    // Only PgUp can bring record_no back into the list; any other key
-    // leaves it past the end and the prompt is written again over itself.
-    if (state.record_no <= state.whole_records) {
+    // Only PgUp can bring the listing back into the list; any other key
+    // leaves it at the end, and the prompt is written again over itself.
+    if (first <= state.whole_records) {
       show_screen_header(console, colours, state);
-      return PromptResult::go_on;
+      return {.first_record = first};
     }
     if (state.key_code == key_esc) {
-      return PromptResult::sign_off;
+      return {.sign_off = true};
     }
   }
 }

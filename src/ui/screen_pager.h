@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "app/colour_scheme.h"
@@ -50,14 +51,19 @@ class ConsoleKeys : public KeySource {
   TextConsole& console_;
 };
 
-enum class PromptResult { go_on, sign_off };
+// What a prompt decided: the run signs off, or the listing goes on with a
+// fresh page, the header already up, that starts with `first_record`.
+struct NextPage {
+  bool sign_off = false;
+  std::int64_t first_record = 0;
+};
 
 void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state);
-// go_on: the screen is fresh and the loop adds 1 to record_no; sign_off: Esc.
-PromptResult page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                         ListingState& state);
-// go_on: a fresh header is up and the loop resumes at its top test; sign_off: Esc.
-PromptResult end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                        ListingState& state);
+// After the twentieth row; `state.record_no` is the last record shown.
+NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
+                     ListingState& state);
+// At the end of the list; `state.record_no` is one past its last record.
+NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
+                    ListingState& state);
 
 }  // namespace plixen

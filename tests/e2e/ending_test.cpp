@@ -27,6 +27,7 @@
 #include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
+#include "support/terminal_modes.h"
 
 namespace plixen::test {
 namespace {
@@ -45,12 +46,6 @@ std::string name_of(int sig) {
   const char* name = sigabbrev_np(sig);
   if (name != nullptr) return std::string("SIG") + name;
   return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
-}
-
-bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // The crash signals would leave core files; a limit of one byte stops both

@@ -21,8 +21,8 @@
 
 #include "app/colour_scheme.h"
 #include "data/conference_record.h"
-#include "data/fatal_error.h"
 #include "data/record_file.h"
+#include "errors/fatal_error.h"
 #include "fuzz_check.h"
 #include "ui/listing_lines.h"
 

@@ -239,7 +239,7 @@ class Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ScreenModel model;
-  TerminalWriter writer(rows, cols);
+  TerminalWriter writer(plixen::TerminalCapabilities{rows, cols, plixen::LineFeed::unknown});
   Terminal terminal;
   terminal.write(writer.begin());
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 namespace plixen::test {
 

@@ -71,6 +71,7 @@ struct PtyScreen::Impl {
   bool eight_bit = false;
   std::string raw;
   std::string piped;
+  std::size_t taken = 0;  // of raw, by output_until
 
   static int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE)
@@ -193,6 +194,8 @@ PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
     vterm_state_set_default_colors(vterm_obtain_state(d.vt), &black, &white);
   }
   vterm_screen_reset(d.screen, 1);
+  set_nonblocking(d.master);
+  if (!options.run_program) return;
 
   EnvList env = options.env;
   bool has_term = false;
@@ -232,7 +235,6 @@ PtyScreen::PtyScreen(const PtyOptions& options) : impl_(new Impl) {
     d.out_pipe = out_pipe[0];
     set_nonblocking(d.out_pipe);
   }
-  set_nonblocking(d.master);
 }
 
 PtyScreen::~PtyScreen() {
@@ -357,8 +359,43 @@ const std::string& PtyScreen::raw_output() const { return impl_->raw; }
 
 std::string PtyScreen::piped_stdout() const { return impl_->piped; }
 
+std::string PtyScreen::output_until(const std::string& wanted, int timeout_ms) {
+  Impl& d = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (d.raw.find(wanted, d.taken) == std::string::npos) {
+    const int left = remaining_ms(deadline);
+    if (left == 0) break;
+    d.pump(left < 50 ? left : 50);
+  }
+  std::string out = d.raw.substr(d.taken);
+  d.taken = d.raw.size();
+  return out;
+}
+
+termios PtyScreen::modes() const {
+  termios modes{};
+  tcgetattr(impl_->slave >= 0 ? impl_->slave : impl_->master, &modes);
+  return modes;
+}
+
+void PtyScreen::hang_up() {
+  impl_->pump(0);  // what was written before goes to the emulator first
+  close_fd(impl_->master);
+  close_fd(impl_->slave);
+}
+
+void PtyScreen::take_in_child(std::initializer_list<int> descriptors, bool controlling) const {
+  ::close(impl_->master);
+  if (controlling) {
+    setsid();
+    ioctl(impl_->slave, TIOCSCTTY, 0);
+  }
+  for (const int fd : descriptors) dup2(impl_->slave, fd);
+}
+
 int PtyScreen::wait_exit(int timeout_ms) {
   Impl& d = *impl_;
+  if (d.pid < 0) return -1;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!d.try_reap()) {
     int left = remaining_ms(deadline);

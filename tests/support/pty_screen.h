@@ -1,8 +1,12 @@
 // Runs the real binary on a pseudo-terminal and reads the screen back
-// through libvterm, as a person at an 80x25 terminal would see it.
+// through libvterm, as a person at an 80x25 terminal would see it. The
+// terminal may also stand empty, for a child of the test program to take.
 #pragma once
 
+#include <termios.h>
+
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +45,10 @@ struct PtyOptions {
   // 0x80 to 0x9F are C1 control codes (0x9B is CSI), as in an xterm not
   // in UTF-8 mode.
   bool eight_bit = false;
+  // false: no program is started; a child the test forks takes the
+  // terminal with take_in_child (dir, args, env, program and stdout_to_pty
+  // are then unused).
+  bool run_program = true;
 };
 
 class PtyScreen {
@@ -73,7 +81,24 @@ class PtyScreen {
   const std::string& raw_output() const;  // every byte the program wrote to the pty
   std::string piped_stdout() const;       // with stdout_to_pty false
 
-  // Waits for the child to exit; its status (or 128 + signal), -1 on timeout.
+  // What the program wrote since the last call, read until it holds
+  // `wanted` (or the timeout passes).
+  std::string output_until(const std::string& wanted, int timeout_ms = 5000);
+
+  // The modes the line discipline has now.
+  termios modes() const;
+  // The terminal goes away: both ends are closed, so the program's reads
+  // end (with EIO) and its writes fail.
+  void hang_up();
+
+  // In a child the test forked: the terminal on `descriptors` (of 0, 1,
+  // 2), as the child's controlling terminal in a session of its own when
+  // `controlling` (so that a key that makes a signal would make it), and
+  // without the master, so that hang_up reaches it.
+  void take_in_child(std::initializer_list<int> descriptors, bool controlling) const;
+
+  // Waits for the child to exit; its status (or 128 + signal), -1 on timeout
+  // or with no program started.
   int wait_exit(int timeout_ms = 10000);
   int child_pid() const;
   int master_fd() const;

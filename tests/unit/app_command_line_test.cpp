@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/fatal_report.h"
 
 namespace plixen {
 namespace {
@@ -89,13 +88,6 @@ TEST(CommandLine, RefusalPointsToHelpAndToTheSlashOptions) {
   EXPECT_EQ(refusal_text("-p"),
             "plixen: unknown option '-p' (printing is /P)\nTry 'plixen --help'.\n");
   EXPECT_EQ(refusal_text("-pm"), "plixen: unknown option '-pm'\nTry 'plixen --help'.\n");
-}
-
-TEST(FatalReport, LineHasTheFixedForm) {
-  EXPECT_EQ(fatal_report_line(ErrorNumber::device_timeout, {0x0002, 0x00AB}),
-            "Device timeout in module PLIXEN   at address 0002:00AB");
-  EXPECT_EQ(fatal_report_line(ErrorNumber::path_file_access_error, {0xBEEF, 0x1}),
-            "Path/File access error in module PLIXEN   at address BEEF:0001");
 }
 
 }  // namespace

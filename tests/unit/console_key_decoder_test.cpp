@@ -61,7 +61,9 @@ Keys decode(std::string_view bytes) {
 
 // ---------------------------------------------------------------------------
 // What the PC reports for each key that terminals send as a sequence, plain
-// and with Shift, Ctrl or Alt; 0 where the PC has no code.
+// and with Shift, Ctrl or Alt; 0 where the PC has no code. Two or three
+// modifiers held at once are checked row by row in
+// ModifiersTakeTheStrongestThatTheKeyHas.
 
 struct PcKey {
   int plain, shift, ctrl, alt;
@@ -86,15 +88,18 @@ constexpr PcKey tab{0, 15, 0, 0};
 
 constexpr unsigned shift = 1, alt = 2, ctrl = 4;
 
-// The PC gives Alt precedence over Ctrl, Ctrl over Shift; a combination
-// without a code gives no key at all.
-int expected_scan(const PcKey& key, unsigned mods) {
-  if (mods == 0) return key.plain;
-  if ((mods & alt) && key.alt) return key.alt;
-  if ((mods & ctrl) && key.ctrl) return key.ctrl;
-  if ((mods & shift) && key.shift) return key.shift;
-  return 0;
+// The column of the one modifier held; 0 (no key) where the PC has none.
+int expected_scan(const PcKey& key, unsigned mod) {
+  switch (mod) {
+    case 0: return key.plain;
+    case shift: return key.shift;
+    case alt: return key.alt;
+    case ctrl: return key.ctrl;
+    default: ADD_FAILURE() << "more than one modifier: " << mod; return 0;
+  }
 }
+
+bool one_modifier_at_most(unsigned mods) { return (mods & (mods - 1)) == 0; }
 
 struct Case {
   std::string bytes;
@@ -119,26 +124,29 @@ Case make_case(std::string bytes, const PcKey& key, unsigned mods) {
   return c;
 }
 
-// Every row plain, and with each modifier parameter 1 to 8 (1 is none);
-// with rxvt_finals also rxvt's '$' (Shift), '^' (Ctrl) and '@' (Ctrl+Shift)
-// in place of a final '~'.
+// Every row plain, and with the modifier parameters of one modifier or none
+// (1 none, 2 Shift, 3 Alt, 5 Ctrl); with rxvt_finals also rxvt's '$'
+// (Shift) and '^' (Ctrl) in place of a final '~'.
 std::vector<Case> expand(const std::vector<Row>& rows, bool rxvt_finals = false) {
   std::vector<Case> cases;
+  const auto add = [&](const std::string& bytes, const Row& row, unsigned mods) {
+    if (one_modifier_at_most(mods)) cases.push_back(make_case(bytes, row.key, mods));
+  };
   for (const Row& row : rows) {
-    cases.push_back(make_case(row.plain, row.key, row.implied));
+    add(row.plain, row, row.implied);
     if (!row.modified.empty()) {
-      for (unsigned m = 1; m <= 8; ++m) {
+      for (const unsigned m : {1U, 2U, 3U, 5U}) {
         std::string bytes = row.modified;
         bytes[bytes.find('#')] = static_cast<char>('0' + m);
-        cases.push_back(make_case(bytes, row.key, row.implied | (m - 1)));
+        add(bytes, row, row.implied | (m - 1));
       }
     }
     if (rxvt_finals && row.plain.back() == '~') {
-      const std::pair<char, unsigned> finals[] = {{'$', shift}, {'^', ctrl}, {'@', ctrl | shift}};
+      const std::pair<char, unsigned> finals[] = {{'$', shift}, {'^', ctrl}};
       for (const auto& [final_byte, mods] : finals) {
         std::string bytes = row.plain;
         bytes.back() = final_byte;
-        cases.push_back(make_case(bytes, row.key, row.implied | mods));
+        add(bytes, row, row.implied | mods);
       }
     }
   }
@@ -331,6 +339,16 @@ TEST(KeyDecoder, ModifiersTakeTheStrongestThatTheKeyHas) {
       {"\x1b[5;3~", {}},           // Alt+PgUp
       {"\x1b[2;5~", {}},           // Ctrl+Ins
       {"\x1b[25;5~", {ext(96)}},   // Ctrl on a Shift+F3 of F13 form: Ctrl+F3
+      {"\x1b[1;4A", {}},           // Alt+Shift+Up
+      {"\x1b[6;6~", {ext(118)}},   // Ctrl+Shift+PgDn: Ctrl+PgDn
+      {"\x1b[3;8~", {}},           // Ctrl+Alt+Shift+Del
+      {"\x1b[15;7~", {ext(108)}},  // Ctrl+Alt+F5: Alt+F5
+      {"\x1b[1;4Q", {ext(105)}},   // Alt+Shift+F2: Alt+F2
+      {"\x1bO6S", {ext(97)}},      // older SS3 form, Ctrl+Shift+F4: Ctrl+F4
+      {"\x1b[5@", {ext(132)}},     // rxvt Ctrl+Shift+PgUp: Ctrl+PgUp
+      {"\x1b[2@", {}},             // rxvt Ctrl+Shift+Ins
+      {"\x1b[26^", {ext(97)}},     // rxvt Ctrl on Shift+F4 (F14): Ctrl+F4
+      {"\x1b[28@", {ext(98)}},     // rxvt Ctrl+Shift on F15: Ctrl+F5
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.bytes));

@@ -340,7 +340,8 @@ TEST(TerminalWriterTest, BeginHidesAndFinishResetsAndShowsCursorWhereOutputStopp
   // What the terminal shows goes up into its scrollback: a line feed from
   // its last row for every row it has.
   EXPECT_EQ(w.begin(), "\x1b[?25l\x1b[25H" + std::string(25, '\n'));
-  EXPECT_EQ(TerminalWriter(40, 132).begin(), "\x1b[?25l\x1b[40H" + std::string(40, '\n'));
+  EXPECT_EQ(TerminalWriter(TerminalCapabilities{40, 132, LineFeed::unknown}).begin(),
+            "\x1b[?25l\x1b[40H" + std::string(40, '\n'));
   m.clear_screen();
   m.set_colour(12, 1);
   m.write_text("bye\r\n");
@@ -407,7 +408,7 @@ TEST(TerminalWriterTest, InvalidateRepaintsEverything) {
 // cursor, and the columns that fit.
 TEST(TerminalWriterTest, SmallerTerminalShowsTheRowsThatHoldTheCursor) {
   ScreenModel m;
-  TerminalWriter w(20, 60);
+  TerminalWriter w(TerminalCapabilities{20, 60, LineFeed::unknown});
   Terminal t(20, 60);
   fill_everything(m);
   m.move_cursor(24, 1);  // a prompt's row: rows 5 to 24 show

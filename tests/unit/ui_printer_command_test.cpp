@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "ui/printer_command.h"
@@ -39,6 +41,25 @@ CommandResult print(PrinterCommand& command, const std::string& bytes) {
   return command.finish();
 }
 
+// This test's children (a test that reaps orphans may hold some more).
+std::set<pid_t> children() {
+  std::istringstream list(
+      test::read_file("/proc/self/task/" + std::to_string(::gettid()) + "/children"));
+  std::set<pid_t> pids;
+  for (pid_t pid = 0; list >> pid;) pids.insert(pid);
+  return pids;
+}
+
+// Starts `text`; the command's shell is the child that came with it.
+pid_t start_shell(PrinterCommand& command, const std::string& text) {
+  const std::set<pid_t> before = children();
+  EXPECT_EQ(command.start(text), std::nullopt);
+  std::set<pid_t> after = children();
+  for (const pid_t pid : before) after.erase(pid);
+  EXPECT_EQ(after.size(), 1U);
+  return after.empty() ? -1 : *after.begin();
+}
+
 // Neither running nor a zombie: the pid is no longer a child of ours.
 bool reaped(pid_t pid) {
   int status = 0;
@@ -47,8 +68,9 @@ bool reaped(pid_t pid) {
 
 class PrinterCommandTest : public testing::Test {
  protected:
-  // The program ignores SIGPIPE while it prints; so does this test, or a
-  // command closing its input would kill it.
+  // The program's own handler leaves a SIGPIPE raised by its write to the
+  // EPIPE; this test ignores SIGPIPE, or a command closing its input would
+  // kill it.
   void SetUp() override { previous_ = ::signal(SIGPIPE, SIG_IGN); }
   void TearDown() override { ::signal(SIGPIPE, previous_); }
 
@@ -85,14 +107,13 @@ TEST_F(PrinterCommandTest, TheCommandGetsExactlyTheBytes) {
 TEST_F(PrinterCommandTest, TheCommandStartsClean) {
   const std::string out = scratch_.path("out");
   PrinterCommand command(short_limit);
-  ASSERT_EQ(command.start("cd /proc/$$/fd; input=$(readlink 0); n=0; for fd in *; do "
-                          "[ \"$(readlink $fd)\" = \"$input\" ] && n=$((n + 1)); done; "
-                          "[ \"$(readlink 1)\" = \"$(readlink 2)\" ] && output=joined; "
-                          "{ echo \"$n $input\"; echo \"$output\"; grep -E '^Sig(Blk|Ign)' "
-                          "/proc/self/status; } > '" +
-                          out + "'; cat > /dev/null"),
-            std::nullopt);
-  const pid_t pid = command.pid();
+  const pid_t pid = start_shell(command,
+                                "cd /proc/$$/fd; input=$(readlink 0); n=0; for fd in *; do "
+                                "[ \"$(readlink $fd)\" = \"$input\" ] && n=$((n + 1)); done; "
+                                "[ \"$(readlink 1)\" = \"$(readlink 2)\" ] && output=joined; "
+                                "{ echo \"$n $input\"; echo \"$output\"; grep -E '^Sig(Blk|Ign)' "
+                                "/proc/self/status; } > '" +
+                                    out + "'; cat > /dev/null");
   EXPECT_EQ(print(command, "x"), std::nullopt);
   EXPECT_TRUE(reaped(pid));
   const std::string seen = test::read_file(out);
@@ -123,8 +144,7 @@ class CommandEndings : public PrinterCommandTest, public testing::WithParamInter
 TEST_P(CommandEndings, CountAsThePrinterFailing) {
   const Ending& ending = GetParam();
   PrinterCommand command(short_limit);
-  ASSERT_EQ(command.start(ending.command), std::nullopt);
-  const pid_t pid = command.pid();
+  const pid_t pid = start_shell(command, ending.command);
   const auto start = Clock::now();
   const CommandResult result = print(command, std::string(ending.bytes, 'x'));
   ASSERT_TRUE(result.has_value());
@@ -159,8 +179,7 @@ TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItSt
   const std::string pids = scratch_.path("pids");
   PrinterCommand command(short_limit);
   // The shell starts sleep as a child of its own.
-  ASSERT_EQ(command.start("sleep 100 & echo $! > '" + pids + "'; sleep 100"), std::nullopt);
-  const pid_t shell = command.pid();
+  const pid_t shell = start_shell(command, "sleep 100 & echo $! > '" + pids + "'; sleep 100");
   // Printing starts only once the shell has told its child's number: on a
   // loaded machine the limit could otherwise run out before it got so far.
   const auto told_by = Clock::now() + std::chrono::seconds{10};
@@ -221,8 +240,7 @@ TEST_F(PrinterCommandTest, AnAbandonedJobIsKilledAndReaped) {
   pid_t pid = -1;
   {
     PrinterCommand command(milliseconds{60000});
-    ASSERT_EQ(command.start("cat > /dev/null"), std::nullopt);
-    pid = command.pid();
+    pid = start_shell(command, "cat > /dev/null");
     EXPECT_EQ(command.put('x'), std::nullopt);
   }
   EXPECT_TRUE(reaped(pid));

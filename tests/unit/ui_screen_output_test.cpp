@@ -28,7 +28,7 @@ TEST(ScreenOutputTest, GatheredPiecesKeepTheirOrderAroundAnOversizedOne) {
     const int null_input = ::open("/dev/null", O_RDONLY);
     ::dup2(null_input, STDIN_FILENO);
     TextConsole& console = TextConsole::instance();
-    console.start(nullptr, nullptr);
+    console.start(nullptr);
     ScreenOutput screen(console);
     screen.piece(1, "ab");
     screen.piece(-1, "c\rd");

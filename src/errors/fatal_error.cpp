@@ -1,8 +1,9 @@
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "posix/write_all.h"
@@ -63,15 +64,16 @@ void raise_fatal_error(ErrorNumber number, Location where, const FailureDetail& 
   if (installed_handler != nullptr) {
     installed_handler(number, where, detail);
   }
-  // No handler (a unit test), or one that came back although it must not:
-  // the program still ends here. _exit, not exit: this may run while the
-  // program is already ending, where exit would run its handlers twice.
+  // The program installs its report before anything can fail, and the
+  // report ends the run. No handler (a unit test that did not ask for one),
+  // or one that came back, is a fault of the program, not a way for it to
+  // end: say what was raised, and abort.
   std::string line(error_message(number));
   line += " at ";
   line += location_text(where);
   line += '\n';
   write_all(STDERR_FILENO, line);
-  _exit(2);
+  std::abort();
 }
 
 }  // namespace plixen

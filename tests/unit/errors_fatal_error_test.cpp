@@ -1,7 +1,8 @@
-#include "data/fatal_error.h"
+#include "errors/fatal_error.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string_view>
 
 namespace plixen {
@@ -38,19 +39,19 @@ TEST(FatalError, EveryNumberHasTheBoardsOwnMessage) {
 
 void returning_handler(ErrorNumber, Location, const FailureDetail&) {}
 
-TEST(FatalErrorDeathTest, WithoutHandlerReportsOnStandardErrorAndExits2) {
+TEST(FatalErrorDeathTest, WithoutHandlerSaysWhatWasRaisedAndAborts) {
   set_fatal_handler(nullptr);
   EXPECT_EXIT(raise_fatal_error(ErrorNumber::bad_record_number, location::read_database),
-              testing::ExitedWithCode(2), "^Bad record number at 0001:0040\n$");
+              testing::KilledBySignal(SIGABRT), "^Bad record number at 0001:0040\n$");
 }
 
-TEST(FatalErrorDeathTest, AHandlerThatReturnsStillEndsTheProgram) {
+TEST(FatalErrorDeathTest, AHandlerThatReturnsStillStopsTheProgram) {
   EXPECT_EXIT(
       {
         set_fatal_handler(returning_handler);
         raise_fatal_error(ErrorNumber::path_not_found, Location{0xABCD, 0x00EF});
       },
-      testing::ExitedWithCode(2), "^Path not found at ABCD:00EF\n$");
+      testing::KilledBySignal(SIGABRT), "^Path not found at ABCD:00EF\n$");
 }
 
 }  // namespace
