@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/pty_screen.h"
@@ -219,6 +221,59 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
     })) << screen.row_text(3)
         << "\n"
         << screen.row_text(24);
+  }
+}
+
+// PgUp at a page prompt goes back 40 records from the last row shown, and
+// the next page starts after that. Landing below record 1 starts at record
+// 1 with the top form of the prompt; landing on record 1 exactly starts at
+// record 2, with PgUp still offered, as landing on any record above it does.
+TEST(ScreenPaging, PgUpAtAPagePromptForEachLanding) {
+  struct Step {
+    std::string keys;
+    int first_shown;  // the page's first row afterwards
+    std::string prompt;
+  };
+  struct Case {
+    const char* name;
+    int records;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"below record 1: from page 2",
+       45,
+       {{"\r", 21, page_prompt}, {pgup, 1, top_prompt}, {"\r", 21, page_prompt}}},
+      // The end of 61 goes back to record 22; 41 - 40 lands on record 1.
+      {"on record 1: from the page of records 22 to 41",
+       61,
+       {{"\r\r\r", 61, end_prompt},
+        {pgup, 22, page_prompt},
+        {pgup, 2, page_prompt},
+        {"\r", 22, page_prompt}}},
+      {"above record 1: from page 3",
+       70,
+       {{"\r\r", 41, page_prompt}, {pgup, 21, page_prompt}, {"\r", 41, page_prompt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    const auto conferences = numbered_conferences(c.records);
+    board.write_board(conferences);
+    auto started = start_screen(board.dir());
+    PtyScreen& screen = *started;
+    ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.first_shown);
+      screen.send(step.keys);
+      const int count = std::min(20, c.records - step.first_shown + 1);
+      ASSERT_TRUE(screen.wait_until([&] {
+        return screen.row_text(3) == padded(row_of(conferences, step.first_shown)) &&
+               screen.row_text(24) == padded(step.prompt);
+      })) << screen.row_text(3)
+          << "\n"
+          << screen.row_text(24);
+      expect_page(screen, conferences, step.first_shown, count);
+    }
   }
 }
 
