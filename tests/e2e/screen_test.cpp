@@ -298,6 +298,8 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
        "Thank you for keeping the board running", 11, 10},
       {"at the first page's prompt", {}, {}, a_title, a_credit, 11, 10},
       {"at the first page's prompt, in monochrome", {"/M"}, {}, a_title, a_credit, 7, 7},
+      {"at the end prompt, in monochrome", {"/M"}, {{"\r\r", "End of file"}}, "PLIXEN v5.60a",
+       "Thank you for keeping the board running", 7, 7},
       {"at the page prompt PgUp went back to from the end",
        {},
        {{"\r\r", "End of file"}, {pgup, "Any key to continue or"}},
@@ -329,6 +331,38 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
     EXPECT_TRUE(screen->cursor_visible());
     EXPECT_EQ(screen->cursor_row(), 3);
     EXPECT_EQ(screen->cursor_col(), 1);
+  }
+}
+
+// The end of a print signs off with its own banner: the title in the
+// prompt's colour and the credit in the handle's, the other way round from
+// Esc at a page prompt; both lines grey in monochrome.
+TEST(ScreenSignOff, ThePrintsBannerInItsColours) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int title_colour;
+    int credit_colour;
+  } cases[] = {
+      {"colour", {"/P"}, 10, 11},
+      {"monochrome", {"/P", "/M"}, 7, 7},
+  };
+  const std::string title = "PLIXEN v5.52a";
+  const std::string credit = "Conference lister for the board's operator";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.write_board(numbered_conferences(3));
+    PtyPrinter printer;
+    auto screen = start_screen(board.dir(), c.args, {{"PLIXEN_PRINTER", printer.slave_path()}});
+    ASSERT_EQ(screen->wait_exit(), 0);
+    screen->settle(50);
+    EXPECT_EQ(screen->row_text(1), padded(title));
+    EXPECT_EQ(screen->row_text(2), padded(credit));
+    expect_colours(*screen, 1, {{1, static_cast<int>(title.size()), c.title_colour}});
+    expect_colours(*screen, 2, {{1, static_cast<int>(credit.size()), c.credit_colour}});
+    EXPECT_EQ(screen->cursor_row(), 3);
+    EXPECT_TRUE(screen->cursor_visible());
   }
 }
 
@@ -374,6 +408,19 @@ TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
   screen->settle(50);
   EXPECT_EQ(screen->cursor_row(), 5);
   EXPECT_TRUE(screen->cursor_visible());
+}
+
+// Keys typed before the report shows are dropped: only a key pressed
+// while it shows dismisses it.
+TEST_F(ScreenTest, FatalReportDropsKeysTypedAhead) {
+  auto screen =
+      start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
+  screen->send("x\r");  // typed before the program has even started
+  ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
+  screen->settle(600);
+  EXPECT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0) << "a key typed ahead dismissed it";
+  screen->send("y");
+  EXPECT_EQ(screen->wait_exit(), 2);
 }
 
 TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
