@@ -100,6 +100,35 @@ TEST(PrinterCommand, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
   EXPECT_TRUE(reaped_by_the_program(board.path("pid")));
 }
 
+// Started with standard error closed, the program takes /dev/null for it:
+// the command's message goes there, and the print is whole and succeeds.
+TEST(PrinterCommand, ItsMessageGoesToNullWhenStandardErrorIsClosed) {
+  AdoptOrphans adopt;
+  ASSERT_TRUE(adopt.ok());
+  Board board;
+  board.write_board(numbered_conferences(120));
+  const std::string on_device = printed_on_a_device(board);
+
+  RunOptions options;
+  options.dir = board.dir();
+  options.args = {"/P"};
+  options.closed_descriptors = {2};
+  // The message is long enough to fill a pipe, should one stand in for
+  // standard error.
+  options.env = {{"PLIXEN_PRINTER", "|echo $$ > " + quoted(board.path("pid")) +
+                                        "; exec 3>&1; readlink /proc/self/fd/3 > " +
+                                        quoted(board.path("where")) + "; cat > " +
+                                        quoted(board.path("list.txt")) +
+                                        "; yes request id is test-1 | head -c 200000"}};
+  const RunResult result = run_redirected(options);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner_b);
+  EXPECT_EQ(read_file(board.path("list.txt")), on_device);
+  EXPECT_EQ(read_file(board.path("where")), "/dev/null\n");
+  EXPECT_TRUE(reaped_by_the_program(board.path("pid")));
+}
+
 // On a terminal the command's message comes below the banner and stays.
 TEST(PrinterCommand, ItsMessageShowsBelowTheBanner) {
   Board board;

@@ -221,7 +221,7 @@ TEST(Printer, APortWithNoDriverIsUnavailable) {
   board.write_board(numbered_conferences(3));
   if (::mknod(board.path("lp9").c_str(), S_IFCHR | 0600, makedev(6, 0)) != 0 ||
       ::mknod(board.path("usblp9").c_str(), S_IFCHR | 0600, makedev(180, 0)) != 0) {
-    GTEST_SKIP() << "device nodes cannot be made here";
+    GTEST_SKIP() << "device nodes cannot be made here" << (::geteuid() != 0 ? " (needs root)" : "");
   }
   struct statvfs mount {};
   ASSERT_EQ(::statvfs(board.dir().c_str(), &mount), 0);

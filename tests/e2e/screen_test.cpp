@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/pty_screen.h"
@@ -222,6 +224,59 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
   }
 }
 
+// PgUp at a page prompt goes back 40 records from the last row shown, and
+// the next page starts after that. Landing below record 1 starts at record
+// 1 with the top form of the prompt; landing on record 1 exactly starts at
+// record 2, with PgUp still offered, as landing on any record above it does.
+TEST(ScreenPaging, PgUpAtAPagePromptForEachLanding) {
+  struct Step {
+    std::string keys;
+    int first_shown;  // the page's first row afterwards
+    std::string prompt;
+  };
+  struct Case {
+    const char* name;
+    int records;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"below record 1: from page 2",
+       45,
+       {{"\r", 21, page_prompt}, {pgup, 1, top_prompt}, {"\r", 21, page_prompt}}},
+      // The end of 61 goes back to record 22; 41 - 40 lands on record 1.
+      {"on record 1: from the page of records 22 to 41",
+       61,
+       {{"\r\r\r", 61, end_prompt},
+        {pgup, 22, page_prompt},
+        {pgup, 2, page_prompt},
+        {"\r", 22, page_prompt}}},
+      {"above record 1: from page 3",
+       70,
+       {{"\r\r", 41, page_prompt}, {pgup, 21, page_prompt}, {"\r", 41, page_prompt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    const auto conferences = numbered_conferences(c.records);
+    board.write_board(conferences);
+    auto started = start_screen(board.dir());
+    PtyScreen& screen = *started;
+    ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.first_shown);
+      screen.send(step.keys);
+      const int count = std::min(20, c.records - step.first_shown + 1);
+      ASSERT_TRUE(screen.wait_until([&] {
+        return screen.row_text(3) == padded(row_of(conferences, step.first_shown)) &&
+               screen.row_text(24) == padded(step.prompt);
+      })) << screen.row_text(3)
+          << "\n"
+          << screen.row_text(24);
+      expect_page(screen, conferences, step.first_shown, count);
+    }
+  }
+}
+
 // Esc signs off with the banner of the prompt it answers: the page
 // prompt's (in either form) or the end prompt's, in the scheme's colours,
 // and the cursor shows again below it.
@@ -243,6 +298,8 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
        "Thank you for keeping the board running", 11, 10},
       {"at the first page's prompt", {}, {}, a_title, a_credit, 11, 10},
       {"at the first page's prompt, in monochrome", {"/M"}, {}, a_title, a_credit, 7, 7},
+      {"at the end prompt, in monochrome", {"/M"}, {{"\r\r", "End of file"}}, "PLIXEN v5.60a",
+       "Thank you for keeping the board running", 7, 7},
       {"at the page prompt PgUp went back to from the end",
        {},
        {{"\r\r", "End of file"}, {pgup, "Any key to continue or"}},
@@ -274,6 +331,38 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
     EXPECT_TRUE(screen->cursor_visible());
     EXPECT_EQ(screen->cursor_row(), 3);
     EXPECT_EQ(screen->cursor_col(), 1);
+  }
+}
+
+// The end of a print signs off with its own banner: the title in the
+// prompt's colour and the credit in the handle's, the other way round from
+// Esc at a page prompt; both lines grey in monochrome.
+TEST(ScreenSignOff, ThePrintsBannerInItsColours) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int title_colour;
+    int credit_colour;
+  } cases[] = {
+      {"colour", {"/P"}, 10, 11},
+      {"monochrome", {"/P", "/M"}, 7, 7},
+  };
+  const std::string title = "PLIXEN v5.52a";
+  const std::string credit = "Conference lister for the board's operator";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.write_board(numbered_conferences(3));
+    PtyPrinter printer;
+    auto screen = start_screen(board.dir(), c.args, {{"PLIXEN_PRINTER", printer.slave_path()}});
+    ASSERT_EQ(screen->wait_exit(), 0);
+    screen->settle(50);
+    EXPECT_EQ(screen->row_text(1), padded(title));
+    EXPECT_EQ(screen->row_text(2), padded(credit));
+    expect_colours(*screen, 1, {{1, static_cast<int>(title.size()), c.title_colour}});
+    expect_colours(*screen, 2, {{1, static_cast<int>(credit.size()), c.credit_colour}});
+    EXPECT_EQ(screen->cursor_row(), 3);
+    EXPECT_TRUE(screen->cursor_visible());
   }
 }
 
@@ -319,6 +408,19 @@ TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
   screen->settle(50);
   EXPECT_EQ(screen->cursor_row(), 5);
   EXPECT_TRUE(screen->cursor_visible());
+}
+
+// Keys typed before the report shows are dropped: only a key pressed
+// while it shows dismisses it.
+TEST_F(ScreenTest, FatalReportDropsKeysTypedAhead) {
+  auto screen =
+      start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
+  screen->send("x\r");  // typed before the program has even started
+  ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
+  screen->settle(600);
+  EXPECT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0) << "a key typed ahead dismissed it";
+  screen->send("y");
+  EXPECT_EQ(screen->wait_exit(), 2);
 }
 
 TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {

@@ -1,12 +1,31 @@
-// The key decoder, fed a program of byte arrivals, waits and key takes.
-// Whatever a terminal (or a line's noise) sends, the decoder must not crash,
-// must give only keys the PC keyboard reports, must never give more keys
-// than it was given bytes, and must hold nothing once the Esc pause has
-// passed with no new byte: a lone Esc is answered, a cut-off sequence is
-// dropped, and nothing comes out later unless new bytes arrive.
+// The key decoder, fed in one of two ways, chosen by the low bit of the
+// input's first byte (the rest of it picks the Esc pause, 1 to 128 ms).
 //
-// The input: its first byte picks the Esc pause (1 to 256 ms), then each byte
-// is one step:
+// Composed (bit clear): the input picks key presses from a table of what
+// terminals send, written here from the terminals' own documentation and
+// not from the program's key table, with noise between them: ordinary
+// characters, and what a terminal sends that is no key (replies, strings,
+// mouse reports, a paste, keys the PC has no code for). A sequence's bytes
+// may come with pauses shorter than the Esc pause between them. The keys
+// that come out must be exactly those pressed, in order, each ready as soon
+// as its last byte is in (or, for a lone Esc and the Alt keys that begin
+// like a sequence, once the pause has run out), and none other. Each step:
+//   op % 8 = 0 to 3  a key press: the next byte picks the row, the one after
+//                    it where its bytes are split by a pause
+//   4                a key with modifiers: key, modifier, form
+//   5                noise: the next byte, an ordinary character, or with
+//                    27 the byte after it picks something that is no key
+//   6                wait: the next byte in ms (times 10 from 128 on)
+//   7                the next byte: take one key, take every key ready, or
+//                    drop what is pending (as when typed-ahead keys are
+//                    discarded)
+//
+// Raw (bit set): a program of byte arrivals, waits and key takes. Whatever
+// a terminal (or a line's noise) sends, the decoder must not crash, must
+// give only keys the PC keyboard reports, must never give more keys than it
+// was given bytes, and must hold nothing once the Esc pause has passed with
+// no new byte: a lone Esc is answered, a cut-off sequence is dropped, and
+// nothing comes out later unless new bytes arrive. Each byte is one step:
 //   F8 t   wait: 0 to 199 ms, or from 200 on (t - 199) * 100 ms
 //   F9     take every key ready now
 //   FA     take one key
@@ -17,8 +36,11 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/key_decoder.h"
 #include "fuzz_check.h"
@@ -177,11 +199,327 @@ class Run {
   std::size_t step_ = 0;
 };
 
+// ---- Composed input: key presses from the terminals' tables, and noise ----
+
+// What the PC reports for a key, plain and with Shift, Ctrl or Alt held
+// (0: no code, the key is swallowed), in the PC's scan codes.
+struct PcKey {
+  int plain, shift, ctrl, alt;
+};
+enum KeyName { f1 = 0, f11 = 10, f12, home, up, pgup, left, right, end, down, pgdn, ins, del };
+constexpr PcKey pc_keys[] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {71, 0, 119, 0},    {72, 0, 0, 0},      {73, 0, 132, 0},      {75, 0, 115, 0},
+    {77, 0, 116, 0},    {79, 0, 117, 0},    {80, 0, 0, 0},        {81, 0, 118, 0},
+    {82, 0, 0, 0},      {83, 0, 0, 0},
+};
+
+// The key's code with `mods` held (1 Shift, 2 Alt, 4 Ctrl): the PC reports
+// Alt before Ctrl before Shift, the strongest held that has a code.
+int pc_code_of(KeyName key, int mods) {
+  const PcKey& k = pc_keys[key];
+  if (mods == 0) return k.plain;
+  if ((mods & 2) != 0 && k.alt != 0) return k.alt;
+  if ((mods & 4) != 0 && k.ctrl != 0) return k.ctrl;
+  if ((mods & 1) != 0 && k.shift != 0) return k.shift;
+  return 0;
+}
+
+std::string extended(int scan) {
+  return scan == 0 ? std::string() : std::string{'\0', static_cast<char>(scan)};
+}
+std::string character(char c) { return std::string(1, c); }
+
+// A key press: the bytes a terminal sends, the keys that must come out
+// (each as take_key spells it), and whether only the Esc pause tells it
+// from the start of a longer sequence.
+struct Press {
+  std::string bytes;
+  std::vector<std::string> keys;
+  bool needs_pause = false;
+};
+
+// How the terminals send a key: its CSI form with a final letter (the
+// modifier as "1;m"), its CSI form ended by '~' (the modifier as "n;m"),
+// or its SS3 form (ESC O, the modifier before the final in older ones).
+struct KeyForm {
+  KeyName key;
+  char kind;  // 'L' letter final, '~' tilde, 'O' SS3 only
+  const char* text;
+};
+constexpr KeyForm key_forms[] = {
+    {up, 'L', "A"},          {down, 'L', "B"},        {right, 'L', "C"},
+    {left, 'L', "D"},        {home, 'L', "H"},        {end, 'L', "F"},
+    {ins, '~', "2"},         {del, '~', "3"},         {pgup, '~', "5"},
+    {pgdn, '~', "6"},        {home, '~', "1"},        {end, '~', "4"},
+    {home, '~', "7"},        {end, '~', "8"},         {KeyName(0), 'L', "P"},
+    {KeyName(1), 'L', "Q"},  {KeyName(2), 'L', "R"},  {KeyName(3), 'L', "S"},
+    {KeyName(0), '~', "11"}, {KeyName(1), '~', "12"}, {KeyName(2), '~', "13"},
+    {KeyName(3), '~', "14"}, {KeyName(4), '~', "15"}, {KeyName(5), '~', "17"},
+    {KeyName(6), '~', "18"}, {KeyName(7), '~', "19"}, {KeyName(8), '~', "20"},
+    {KeyName(9), '~', "21"}, {f11, '~', "23"},        {f12, '~', "24"},
+};
+
+std::vector<Press> make_presses() {
+  std::vector<Press> presses;
+  const auto add = [&](std::string bytes, std::string key, bool pause = false) {
+    Press press{std::move(bytes), {}, pause};
+    if (!key.empty()) press.keys.push_back(std::move(key));  // else swallowed
+    presses.push_back(std::move(press));
+  };
+  // Each form plain; the letter ones also in application cursor mode, and
+  // F1 to F4 as SS3, as xterm sends them.
+  for (const KeyForm& form : key_forms) {
+    const int code = pc_code_of(form.key, 0);
+    if (form.kind == 'L') {
+      add(std::string("\x1b[") + form.text, extended(code));
+      add(std::string("\x1bO") + form.text, extended(code));
+    } else {
+      add(std::string("\x1b[") + form.text + "~", extended(code));
+    }
+  }
+  // The Linux console's F1 to F5.
+  for (int i = 0; i < 5; ++i)
+    add(std::string("\x1b[[") + static_cast<char>('A' + i), extended(59 + i));
+  // rxvt and the Linux console send Shift+F3 to Shift+F10 as F13 up.
+  const char* shifted[] = {"25", "26", "28", "29", "31", "32", "33", "34"};
+  for (int i = 0; i < 8; ++i) add(std::string("\x1b[") + shifted[i] + "~", extended(86 + i));
+  // rxvt: '$' for Shift, '^' for Ctrl; SS3 d and c for Ctrl+Left and Right.
+  add("\x1b[11^", extended(94));
+  add("\x1b[5^", extended(132));
+  add("\x1b[6^", extended(118));
+  add("\x1b[5$", "");
+  add("\x1b[23$", extended(135));
+  add("\x1bOd", extended(115));
+  add("\x1bOc", extended(116));
+  add("\x1b[Z", extended(15));     // Shift+Tab
+  add("\x1bOM", character('\r'));  // the keypad's Enter in application mode
+  add("\r", character('\r'));
+  add(std::string(1, '\0'), extended(3));  // Ctrl+2, the null character
+  add("\x1b", character('\x1b'), true);    // a lone Esc
+  // Alt with a letter, digit, minus or equals: ESC and the key. Alt+O,
+  // Alt+Shift+P and Alt+Shift+X begin like a sequence or a string, so only
+  // the pause tells them.
+  const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  const int firsts[] = {16, 30, 44};
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; rows[r][i] != '\0'; ++i) {
+      const char lower = rows[r][i];
+      const char upper = static_cast<char>(lower - 'a' + 'A');
+      add(std::string("\x1b") + lower, extended(firsts[r] + i));
+      add(std::string("\x1b") + upper, extended(firsts[r] + i),
+          upper == 'O' || upper == 'P' || upper == 'X');
+    }
+  }
+  const char* digits = "1234567890-=";
+  for (int i = 0; digits[i] != '\0'; ++i) add(std::string("\x1b") + digits[i], extended(120 + i));
+  // Esc twice is Esc twice.
+  presses.push_back({"\x1b\x1b", {character('\x1b'), character('\x1b')}, true});
+  return presses;
+}
+
+const std::vector<Press> presses = make_presses();
+
+// A key with modifier parameter m = 1 + (Shift 1, Alt 2, Ctrl 4), in the
+// xterm forms, the older SS3 form, or marked as Alt by an ESC in front.
+Press modified_press(std::uint8_t which, std::uint8_t mod_byte, std::uint8_t form_byte) {
+  const KeyForm& form = key_forms[which % std::size(key_forms)];
+  const int mods = 1 + mod_byte % 7;  // 1 to 7
+  const std::string m = std::to_string(1 + mods);
+  Press press;
+  switch (form_byte % 3) {
+    case 0:
+      press.bytes = form.kind == 'L' ? std::string("\x1b[1;") + m + form.text
+                                     : std::string("\x1b[") + form.text + ";" + m + "~";
+      break;
+    case 1:
+      if (form.kind == 'L' && form.key <= KeyName(3)) {
+        press.bytes = std::string("\x1bO") + m + form.text;
+        break;
+      }
+      [[fallthrough]];
+    default: {
+      // ESC before the plain form: Alt held.
+      press.bytes = form.kind == 'L' ? std::string("\x1b\x1b[") + form.text
+                                     : std::string("\x1b\x1b[") + form.text + "~";
+      const std::string key = extended(pc_code_of(form.key, 2));
+      if (!key.empty()) press.keys.push_back(key);
+      return press;
+    }
+  }
+  const std::string key = extended(pc_code_of(form.key, mods));
+  if (!key.empty()) press.keys.push_back(key);
+  return press;
+}
+
+// What a terminal sends that is no key: it must all be swallowed.
+const char* const not_keys[] = {
+    "\x1b]0;a title\x07",        // a window title, ended by BEL
+    "\x1b]52;c;cGxpeGVu\x1b\\",  // a clipboard string, ended by ST
+    "\x1bP1$r0m\x1b\\",          // a device-control reply
+    "\x1b_an APC string\x1b\\",
+    "\x1b[<0;12;5M",                   // an SGR mouse report
+    "\x1b[M !!",                       // an X10 mouse report
+    "\x1b[MQ\x1b\r",                   // one whose raw bytes look like keys
+    "\x1b[200~pasted\rtext\x1b[201~",  // a bracketed paste
+    "\x1b[200~\x1b[5~\x1b\x1b[201~",   // one holding what would be keys
+    "\x1b[1;5A",                       // Ctrl+Up: no PC code
+    "\x1b[1;2H",                       // Shift+Home
+    "\x1b[5;3~",                       // Alt+PgUp
+    "\x1b[99~",                        // no key at all
+    "\x1b[?1;2c",                      // a device-attributes reply
+    "\x1b ",                           // Alt+Space
+    "\x1b!",
+};
+
+class Composed {
+ public:
+  explicit Composed(Millis esc_delay) : esc_delay_(esc_delay), decoder_(esc_delay) {}
+
+  // The bytes of one press, the pauses inside it chosen by `split`.
+  void press(const std::string& bytes, const std::vector<std::string>& keys, bool needs_pause,
+             std::uint8_t split) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0 && (split >> (i % 8) & 1) != 0) now_ += split % esc_delay_;
+      feed(static_cast<std::uint8_t>(bytes[i]));
+    }
+    const Millis ready = needs_pause ? now_ + esc_delay_ : now_;
+    for (const std::string& key : keys) expected_.push_back({key, ready});
+    if (needs_pause) now_ += esc_delay_;
+  }
+
+  void wait(Millis ms) { now_ += ms; }
+
+  void take_one() {
+    const std::string key = take_key(decoder_, now_);
+    const bool due = next_ < expected_.size() && expected_[next_].ready <= now_;
+    if (key.empty()) {
+      if (due) {
+        fail("at %lld: no key, expected %s (ready at %lld)", static_cast<long long>(now_),
+             hex(expected_[next_].key).c_str(), static_cast<long long>(expected_[next_].ready));
+      }
+      return;
+    }
+    if (next_ >= expected_.size()) {
+      fail("at %lld: key %s, none was pressed", static_cast<long long>(now_), hex(key).c_str());
+    }
+    if (key != expected_[next_].key) {
+      fail("at %lld: key %d is %s, expected %s", static_cast<long long>(now_),
+           static_cast<int>(next_), hex(key).c_str(), hex(expected_[next_].key).c_str());
+    }
+    if (!due) {
+      fail("at %lld: key %s before its pause ran out (at %lld)", static_cast<long long>(now_),
+           hex(key).c_str(), static_cast<long long>(expected_[next_].ready));
+    }
+    ++next_;
+  }
+
+  void take_all() {
+    const std::size_t ready = static_cast<std::size_t>(
+        std::count_if(expected_.begin() + static_cast<std::ptrdiff_t>(next_), expected_.end(),
+                      [&](const Expected& e) { return e.ready <= now_; }));
+    for (std::size_t i = 0; i < ready; ++i) take_one();
+    const std::string extra = take_key(decoder_, now_);
+    if (!extra.empty()) {
+      fail("at %lld: key %s, none more was due", static_cast<long long>(now_), hex(extra).c_str());
+    }
+  }
+
+  // Everything fed and not yet taken is dropped.
+  void reset() {
+    decoder_.reset();
+    next_ = expected_.size();
+    if (decoder_.deadline()) fail("still waiting after a reset");
+  }
+
+  void finish() {
+    now_ += esc_delay_;
+    take_all();
+    if (next_ != expected_.size()) {
+      fail("at the end: %zu of %zu keys came", next_, expected_.size());
+    }
+    if (decoder_.deadline()) fail("at the end: still waiting");
+  }
+
+ private:
+  struct Expected {
+    std::string key;
+    Millis ready;
+  };
+
+  void feed(std::uint8_t byte) { decoder_.feed(byte, now_); }
+
+  Millis esc_delay_;
+  KeyDecoder decoder_;
+  Millis now_ = 1000;
+  std::vector<Expected> expected_;
+  std::size_t next_ = 0;
+};
+
+void run_composed(const std::uint8_t* data, std::size_t size, Millis esc_delay) {
+  Composed run(esc_delay);
+  std::size_t i = 1;
+  const auto next = [&]() -> std::uint8_t { return i < size ? data[i++] : 0; };
+  while (i < size) {
+    const std::uint8_t op = next();
+    switch (op % 8) {
+      case 4: {
+        const std::uint8_t which = next();
+        const std::uint8_t mods = next();
+        const Press press = modified_press(which, mods, next());
+        run.press(press.bytes, press.keys, press.needs_pause, next());
+        break;
+      }
+      case 5: {
+        const std::uint8_t byte = next();
+        if (byte == 0x1b) {
+          const std::uint8_t which = next();
+          run.press(not_keys[which % std::size(not_keys)], {}, false, next());
+        } else if (byte == 0) {
+          run.press(std::string(1, '\0'), {extended(3)}, false, 0);
+        } else {
+          run.press(character(static_cast<char>(byte)), {character(static_cast<char>(byte))}, false,
+                    0);
+        }
+        break;
+      }
+      case 6: {
+        const std::uint8_t t = next();
+        run.wait(t < 128 ? t : static_cast<Millis>(t) * 10);
+        break;
+      }
+      case 7: {
+        const std::uint8_t what = next() % 8;
+        if (what == 0) {
+          run.reset();
+        } else if (what < 4) {
+          run.take_one();
+        } else {
+          run.take_all();
+        }
+        break;
+      }
+      default: {
+        const Press& press = presses[next() % presses.size()];
+        run.press(press.bytes, press.keys, press.needs_pause, next());
+        break;
+      }
+    }
+  }
+  run.finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  Run run(1 + static_cast<Millis>(data[0]));
+  if ((data[0] & 1) == 0) {
+    run_composed(data, size, 1 + static_cast<Millis>(data[0] >> 1));
+    return 0;
+  }
+  Run run(1 + static_cast<Millis>(data[0] >> 1));
   for (std::size_t i = 1; i < size; ++i) {
     run.next_step();
     const std::uint8_t op = data[i];

@@ -1,9 +1,12 @@
-// Record reading and row formatting, fed any bytes as database.cfg. Every
-// record (the partial one at the end too) must read back as the file's bytes
-// with zeros past the file's end, and its row must be laid out exactly as the
+// Record reading and row formatting, fed any bytes as database.cfg. The
+// database files must count the file's whole records (a partial record at
+// the end is no conference) and read each back as the file's bytes; every
+// record, the partial one too, must read back through the record file with
+// zeros past the file's end, and its row must be laid out exactly as the
 // column templates say: six pieces in their colours, 69 columns, or 71 or 72
-// when the QWK number does not fit its four positions. The expected row is
-// worked out here from the record's raw bytes, field by field.
+// when the QWK number does not fit its four positions, and blanks under
+// "Handle?" for a kind the board does not know. The expected row is worked
+// out here from the record's raw bytes, field by field.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 
 #include "app/colour_scheme.h"
 #include "data/conference_record.h"
+#include "data/database_files.h"
 #include "data/record_file.h"
 #include "errors/fatal_error.h"
 #include "fuzz_check.h"
@@ -114,20 +118,11 @@ void check_row(const std::uint8_t* record, const Collector& row, const Scheme& s
   };
 
   // The handle text names how the conference's authors are called; a kind
-  // the board does not know shows one of the texts or blanks.
+  // the board does not know shows blanks, whatever rows came before.
   static constexpr std::string_view handle_texts[] = {"Handle", "Real Name", "Anonimous"};
   const int kind = int16_at(record, handle_kind_at);
-  if (kind >= 0 && kind <= 2) {
-    expected[4] = padded(handle_texts[kind], 10) + ' ';
-  } else {
-    const std::string& seen = row.pieces[4].bytes;
-    bool known = seen == std::string(11, ' ');
-    for (const std::string_view text : handle_texts) {
-      known = known || seen == padded(text, 10) + ' ';
-    }
-    if (!known) fail("%s: handle piece [%s] for kind %d", where().c_str(), hex(seen).c_str(), kind);
-    expected[4] = seen;
-  }
+  expected[4] =
+      kind >= 0 && kind <= 2 ? padded(handle_texts[kind], 10) + ' ' : std::string(11, ' ');
 
   std::size_t width = 0;
   for (std::size_t i = 0; i < 6; ++i) {
@@ -156,22 +151,26 @@ void check_row(const std::uint8_t* record, const Collector& row, const Scheme& s
 }
 
 // A folder of this run's own for the database file, removed at exit.
+// The database files open their files by name in the current folder, so
+// they are read from inside this one.
 std::string folder;
 std::string database_path;
+std::string main_config_path;
 
 void remove_folder() {
   ::unlink(database_path.c_str());
+  ::unlink(main_config_path.c_str());
   ::rmdir(folder.c_str());
 }
 
-void write_database(const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(database_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail("cannot write %s: %s", database_path.c_str(), std::strerror(errno));
+void write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot write %s: %s", path.c_str(), std::strerror(errno));
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write %s: %s", database_path.c_str(), std::strerror(errno));
+    if (n <= 0) fail("cannot write %s: %s", path.c_str(), std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
@@ -187,19 +186,54 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fail("mkdtemp %s: %s", pattern.c_str(), std::strerror(errno));
   }
   folder = pattern;
-  database_path = folder + "/database.cfg";
+  database_path = folder + "/" + plixen::database_name;
+  main_config_path = folder + "/" + plixen::main_config_name;
   std::atexit(remove_folder);
+  // Its content changes nothing; a short one reads as zeros.
+  static constexpr std::uint8_t main_config[] = {'m', 'a', 'i', 'n'};
+  write_file(main_config_path, main_config, sizeof main_config);
   plixen::set_fatal_handler(on_fatal);
   return 0;
 }
 
+// What the listing reads: the whole records counted, each read back as the
+// file's bytes and written as its row.
+void check_database_files(const std::uint8_t* data, std::size_t size) {
+  // libFuzzer's own paths are relative to where it started.
+  const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (started_in < 0 || ::chdir(folder.c_str()) != 0) {
+    fail("cannot enter %s: %s", folder.c_str(), std::strerror(errno));
+  }
+  plixen::DatabaseFiles files;
+  const std::int64_t whole = files.open_database();
+  if (whole != static_cast<std::int64_t>(size / record_size)) {
+    fail("%lld records counted in %zu bytes", static_cast<long long>(whole), size);
+  }
+  files.open_main_config();
+  plixen::HandleText handle;
+  for (std::int64_t n = 1; n <= whole; ++n) {
+    plixen::ConferenceRecord record;
+    record.bytes.fill(0x5A);
+    files.read_record(n, record);
+    const std::uint8_t* raw = data + static_cast<std::size_t>(n - 1) * record_size;
+    if (std::memcmp(raw, record.bytes.data(), record_size) != 0) {
+      fail("database record %lld reads differently from the file's bytes",
+           static_cast<long long>(n));
+    }
+    Collector row;
+    plixen::write_row(record, schemes[0].colours, handle, row);
+    check_row(raw, row, schemes[0], n);
+  }
+  files.close_all_files();
+  if (::fchdir(started_in) != 0) fail("cannot go back: %s", std::strerror(errno));
+  ::close(started_in);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  write_database(data, size);
+  write_file(database_path, data, size);
+  check_database_files(data, size);
   plixen::RecordFile file = plixen::open_record_file(database_path, static_cast<int>(record_size),
                                                      plixen::location::open_database);
-  // Open, the file needs no name any more; a crash then leaves at most the
-  // empty folder behind.
-  ::unlink(database_path.c_str());
   const std::int64_t length = plixen::file_length(file, plixen::location::database_length);
   if (length != static_cast<std::int64_t>(size)) {
     fail("length %lld of %zu bytes", static_cast<long long>(length), size);

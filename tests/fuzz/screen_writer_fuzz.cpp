@@ -1,12 +1,18 @@
 // The screen model and the terminal writer together, fed a program of
-// console operations. After every render the writer's bytes, replayed in a
-// terminal emulator (libvterm) of 80x25, must show exactly the model's
-// cells: each character as its PC glyph, each colour as the ANSI colour the
-// writer stands for, blinking where the model blinks, no other attribute,
-// and the cursor where the model has it.
+// console operations, on every kind of terminal the writer supports. After
+// every render the writer's bytes, replayed in a terminal emulator
+// (libvterm) of the terminal's size, must show exactly the model's cells:
+// each character as its PC glyph, each colour as the ANSI colour the writer
+// stands for (none at all on a terminal without colour), blinking where the
+// model blinks, no other attribute, and the cursor where the model has it.
 //
-// The input is a sequence of operations, each a byte (taken modulo 8) and
-// its arguments:
+// The input's first byte sets the terminal up, bit by bit: 1 no bce (an
+// erase fills with the terminal's own colours), 2 and 4 the colours (256,
+// 8, none), 8 an ISO-8859-1 locale with the xterm line-drawing set, 16 and
+// 32 fewer rows and fewer columns (their numbers from the second byte),
+// 64 and 128 the line feed (unknown, as it is, or made CR LF by the line
+// discipline). Then a sequence of operations, each a byte (taken modulo 8)
+// and its arguments:
 //   0      clear_screen
 //   1 f    set_colour(f)
 //   2 f b  set_colour(f, b)
@@ -29,8 +35,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/glyph_table.h"
 #include "console/screen_model.h"
+#include "console/terminal_caps.h"
 #include "console/terminal_writer.h"
 #include "fuzz_check.h"
 #include "support/vterm_cells.h"
@@ -121,37 +130,216 @@ ORACLE int pc_colour(const VTermColor& colour, bool is_default, int when_default
   return index < 8 ? from_ansi[index] : 8 + from_ansi[index - 8];
 }
 
+// The terminal the writer draws on, as the input's first bytes set it up.
+struct Setup {
+  plixen::TerminalCapabilities caps = plixen::xterm_capabilities();
+  bool eight_bit = false;  // an ISO-8859-1 locale: glyphs from the line-drawing set
+};
+
+Setup read_setup(std::uint8_t how, std::uint8_t size) {
+  Setup setup;
+  plixen::TerminalCapabilities& caps = setup.caps;
+  caps.background_colour_erase = (how & 1) == 0;
+  static constexpr int colour_counts[] = {256, 8, 0, 256};
+  caps.colours = colour_counts[(how >> 1) & 3];
+  setup.eight_bit = (how & 8) != 0;
+  if ((how & 16) != 0) caps.rows = 1 + size % rows;
+  if ((how & 32) != 0) caps.cols = 10 + (size / 4) % (cols - 9);
+  static constexpr plixen::LineFeed line_feeds[] = {plixen::LineFeed::unknown,
+                                                    plixen::LineFeed::as_is, plixen::LineFeed::crlf,
+                                                    plixen::LineFeed::as_is};
+  caps.line_feed = line_feeds[how >> 6];
+  return setup;
+}
+
+// What the VT100 line-drawing set shows for each byte, as libvterm has it.
+std::array<std::uint32_t, 128> read_line_drawing_set() {
+  std::array<std::uint32_t, 128> shown{};
+  VTerm* vt = vterm_new(1, 4);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (int byte = 0x20; byte < 0x7f; ++byte) {
+    const std::string bytes = std::string("\x1b[H\x1b(0") + static_cast<char>(byte) + "\x1b(B";
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    shown[static_cast<std::size_t>(byte)] = cell.chars[0];
+  }
+  vterm_free(vt);
+  return shown;
+}
+
+const std::array<std::uint32_t, 128> line_drawing_set = read_line_drawing_set();
+
+// What each PC code must show as on the terminal. In UTF-8, its glyph from
+// the code page table. In ISO-8859-1 a character the set has is shown as
+// itself; any other as what the glyph table offers for it, a character of
+// the set (never a C1 code) or one of the terminal's line-drawing set.
+std::array<std::uint32_t, 256> expected_glyphs(const Setup& setup,
+                                               const plixen::GlyphTable& glyphs) {
+  std::array<std::uint32_t, 256> shown = cp437.code_point;
+  if (!setup.eight_bit) return shown;
+  for (int code = 1; code < 256; ++code) {
+    const std::uint32_t c = cp437.code_point[code];
+    const plixen::Glyph& glyph = glyphs[static_cast<std::uint8_t>(code)];
+    const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
+    if (glyph.size != 1 || (byte >= 0x80 && byte < 0xA0) || byte < 0x20 || byte == 0x7f) {
+      fail("code %d: glyph [%s] is no one printable byte of ISO-8859-1", code,
+           hex(glyph.text()).c_str());
+    }
+    if ((c >= 0x20 && c < 0x7f) || (c >= 0xA0 && c <= 0xFF)) {
+      if (glyph.line_drawing || byte != c) {
+        fail("code %d: glyph [%s]%s, though ISO-8859-1 has U+%04X", code, hex(glyph.text()).c_str(),
+             glyph.line_drawing ? " from the line-drawing set" : "", static_cast<unsigned>(c));
+      }
+    }
+    shown[static_cast<std::size_t>(code)] =
+        glyph.line_drawing ? line_drawing_set[byte & 0x7f] : byte;
+  }
+  return shown;
+}
+
+// A terminal emulator of the setup's size: libvterm's state layer parses
+// and moves the cursor, its drawing lands in the cells here, so that an
+// erase can fill with the current background (bce) or with the terminal's
+// own colours (without it).
 class Terminal {
  public:
-  Terminal() : vt_(vterm_new(rows, cols)) {
+  Terminal(const Setup& setup, const std::array<std::uint32_t, 256>& glyphs)
+      : rows_(setup.caps.rows), cols_(setup.caps.cols), bce_(setup.caps.background_colour_erase),
+        colour_(setup.caps.has_colour()), eight_bit_(setup.eight_bit),
+        crlf_(setup.caps.line_feed == plixen::LineFeed::crlf), glyphs_(glyphs),
+        vt_(vterm_new(rows_, cols_)), cells_(static_cast<std::size_t>(rows_ * cols_)) {
     vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks{nullptr, nullptr, nullptr, on_settermprop,
-                                                nullptr, nullptr, nullptr, nullptr};
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
+    state_ = vterm_obtain_state(vt_);
+    static const VTermStateCallbacks callbacks = [] {
+      VTermStateCallbacks c{};
+      c.putglyph = &Terminal::on_putglyph;
+      c.erase = &Terminal::on_erase;
+      c.moverect = &Terminal::on_moverect;  // scrolling comes as a move and an erase
+      c.settermprop = &Terminal::on_settermprop;
+      return c;
+    }();
+    vterm_state_set_callbacks(state_, &callbacks, this);
+    vterm_state_reset(state_, 1);
   }
   ~Terminal() { vterm_free(vt_); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  void write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // The bytes as the line discipline and the terminal take them: a line
+  // feed gains its carriage return (ONLCR); an 8-bit terminal reads a C1
+  // code as its 7-bit form and a byte from 0xA0 up as that Latin-1
+  // character.
+  void write(const std::string& bytes) {
+    std::string in;
+    for (const char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (ch == '\n' && crlf_) in += '\r';
+      if (eight_bit_ && b >= 0x80 && b < 0xA0) {
+        in += '\x1b';
+        in += static_cast<char>(b - 0x40);
+      } else if (eight_bit_ && b >= 0xA0) {
+        append_utf8(in, b);
+      } else {
+        in += ch;
+      }
+    }
+    vterm_input_write(vt_, in.data(), in.size());
+  }
   bool cursor_visible() const { return cursor_visible_; }
 
-  // The terminal shows what the model holds, cell by cell, and the cursor.
+  // The terminal shows what the model holds, cell by cell, and the cursor:
+  // a terminal smaller than the screen shows the model's rows that hold
+  // the cursor, as low as it allows, and the columns that fit.
   ORACLE void check_matches(const ScreenModel& model, const char* when) const {
-    for (int row = 1; row <= rows; ++row) {
-      for (int col = 1; col <= cols; ++col) check_cell(model, row, col, when);
+    const int top = std::clamp(model.cursor_row() - rows_ + 1, 1, rows - rows_ + 1);
+    for (int row = 1; row <= rows_; ++row) {
+      for (int col = 1; col <= cols_; ++col) check_cell(model, row, top + row - 1, col, when);
     }
     VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    if (cursor.row + 1 != model.cursor_row() || cursor.col + 1 != model.cursor_col()) {
-      fail("%s: cursor at %d,%d, the model's at %d,%d", when, cursor.row + 1, cursor.col + 1,
-           model.cursor_row(), model.cursor_col());
+    vterm_state_get_cursorpos(state_, &cursor);
+    const int want_row = model.cursor_row() - top + 1;
+    const int want_col = std::min(model.cursor_col(), cols_);
+    if (cursor.row + 1 != want_row || cursor.col + 1 != want_col) {
+      fail("%s: cursor at %d,%d, expected %d,%d (the model's %d,%d)", when, cursor.row + 1,
+           cursor.col + 1, want_row, want_col, model.cursor_row(), model.cursor_col());
     }
   }
 
  private:
+  struct Shown {
+    std::uint32_t ch = 0;
+    int width = 1;
+    VTermColor fg{};
+    VTermColor bg{};
+    bool default_fg = true;
+    bool default_bg = true;
+    bool blink = false;
+    bool other_attributes = false;  // bold, underline, italic, reverse, strike, a font
+  };
+
+  Shown& at(int row, int col) { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
+
+  static int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    const auto pen = [&](VTermAttr attr) {
+      VTermValue value{};
+      vterm_state_get_penattr(self->state_, attr, &value);
+      return value;
+    };
+    Shown cell;
+    cell.ch = info->chars[0];
+    if (info->chars[0] != 0 && info->chars[1] != 0) cell.ch = 0xFFFFFFFF;  // combined: wrong
+    cell.width = info->width;
+    cell.fg = pen(VTERM_ATTR_FOREGROUND).color;
+    cell.bg = pen(VTERM_ATTR_BACKGROUND).color;
+    cell.default_fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+    cell.default_bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+    cell.blink = pen(VTERM_ATTR_BLINK).boolean != 0;
+    cell.other_attributes =
+        pen(VTERM_ATTR_BOLD).boolean != 0 || pen(VTERM_ATTR_UNDERLINE).number != 0 ||
+        pen(VTERM_ATTR_ITALIC).boolean != 0 || pen(VTERM_ATTR_REVERSE).boolean != 0 ||
+        pen(VTERM_ATTR_STRIKE).boolean != 0 || pen(VTERM_ATTR_FONT).number != 0;
+    for (int i = 0; i < info->width && pos.col + i < self->cols_; ++i) {
+      self->at(pos.row, pos.col + i) = cell;
+    }
+    return 1;
+  }
+
+  static int on_erase(VTermRect rect, int, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    Shown blank;
+    if (self->bce_) {
+      VTermValue fg{};
+      VTermValue bg{};
+      vterm_state_get_penattr(self->state_, VTERM_ATTR_FOREGROUND, &fg);
+      vterm_state_get_penattr(self->state_, VTERM_ATTR_BACKGROUND, &bg);
+      blank.fg = fg.color;
+      blank.bg = bg.color;
+      blank.default_fg = VTERM_COLOR_IS_DEFAULT_FG(&fg.color);
+      blank.default_bg = VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
+    }
+    for (int row = rect.start_row; row < rect.end_row; ++row) {
+      for (int col = rect.start_col; col < rect.end_col; ++col) self->at(row, col) = blank;
+    }
+    return 1;
+  }
+
+  static int on_moverect(VTermRect dest, VTermRect src, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    std::vector<Shown> moved;
+    for (int row = src.start_row; row < src.end_row; ++row) {
+      for (int col = src.start_col; col < src.end_col; ++col) moved.push_back(self->at(row, col));
+    }
+    std::size_t i = 0;
+    for (int row = dest.start_row; row < dest.end_row; ++row) {
+      for (int col = dest.start_col; col < dest.end_col; ++col) self->at(row, col) = moved[i++];
+    }
+    return 1;
+  }
+
   static int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) {
       static_cast<Terminal*>(user)->cursor_visible_ = value->boolean != 0;
@@ -159,44 +347,52 @@ class Terminal {
     return 1;
   }
 
-  ORACLE void check_cell(const ScreenModel& model, int row, int col, const char* when) const {
-    VTermScreenCell seen{};
-    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &seen)) {
-      fail("%s: no cell %d,%d", when, row, col);
-    }
+  // Terminal row `row` shows the model's row `model_row`. Without colour
+  // every cell must keep the terminal's own colours; only blinking shows.
+  ORACLE void check_cell(const ScreenModel& model, int row, int model_row, int col,
+                         const char* when) const {
+    const Shown& seen = cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
     // An erased cell, or one never written, holds no character and shows
     // a blank.
-    const std::uint32_t shown = seen.chars[0] == 0 ? ' ' : seen.chars[0];
-    const bool one_character = seen.chars[0] == 0 || seen.chars[1] == 0;
+    const std::uint32_t shown = seen.ch == 0 ? ' ' : seen.ch;
 
-    const plixen::Cell& cell = model.cell(row, col);
-    const std::uint32_t expected = cp437.code_point[cell.ch];
-    const int foreground = cell.colour & 15;
-    const int background = (cell.colour >> 4) & 7;
-    const bool blink = (cell.colour & 0x80) != 0;
-    const int seen_foreground = pc_colour(seen.fg, VTERM_COLOR_IS_DEFAULT_FG(&seen.fg), 7, 16);
-    const int seen_background = pc_colour(seen.bg, VTERM_COLOR_IS_DEFAULT_BG(&seen.bg), 0, 8);
-    const VTermScreenCellAttrs& a = seen.attrs;
-    const bool plain = a.bold == 0 && a.underline == 0 && a.italic == 0 && a.reverse == 0 &&
-                       a.strike == 0 && a.font == 0;
-    if (shown != expected || !one_character || seen.width != 1 || seen_foreground != foreground ||
-        seen_background != background || (a.blink != 0) != blink || !plain) {
+    const plixen::Cell& cell = model.cell(model_row, col);
+    const std::uint32_t expected = glyphs_[cell.ch] == 0 ? ' ' : glyphs_[cell.ch];
+    const int foreground = colour_ ? cell.colour & 15 : 7;
+    const int background = colour_ ? (cell.colour >> 4) & 7 : 0;
+    // Blinking shows only on a glyph: a blank blinks or not alike.
+    const bool blank = expected == ' ';
+    const bool blink = (cell.colour & 0x80) != 0 && !blank;
+    const int seen_foreground =
+        colour_ ? pc_colour(seen.fg, seen.default_fg, 7, 16) : (seen.default_fg ? 7 : -1);
+    const int seen_background =
+        colour_ ? pc_colour(seen.bg, seen.default_bg, 0, 8) : (seen.default_bg ? 0 : -1);
+    if (shown != expected || seen.width != 1 || seen_foreground != foreground ||
+        seen_background != background || (seen.blink && !blank) != blink || seen.other_attributes) {
       std::string glyph;
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && seen.chars[i] != 0; ++i) {
-        append_utf8(glyph, seen.chars[i]);
-      }
-      if (glyph.empty()) glyph = " ";
+      append_utf8(glyph, shown);
+      std::string wanted;
+      append_utf8(wanted, expected);
       fail(
-          "%s: cell %d,%d shows [%s] width %d colours %d on %d%s%s, the model has byte %d "
-          "[%s] colours %d on %d%s",
+          "%s: cell %d,%d shows [%s] width %d colours %d on %d%s%s, the model's %d,%d has byte "
+          "%d [%s] colours %d on %d%s",
           when, row, col, hex(glyph).c_str(), seen.width, seen_foreground, seen_background,
-          a.blink != 0 ? " blinking" : "", plain ? "" : " with other attributes", cell.ch,
-          hex(cp437.utf8[cell.ch]).c_str(), foreground, background, blink ? " blinking" : "");
+          seen.blink ? " blinking" : "", seen.other_attributes ? " with other attributes" : "",
+          model_row, col, cell.ch, hex(wanted).c_str(), foreground, background,
+          blink ? " blinking" : "");
     }
   }
 
+  int rows_;
+  int cols_;
+  bool bce_;
+  bool colour_;
+  bool eight_bit_;
+  bool crlf_;
+  const std::array<std::uint32_t, 256>& glyphs_;
   VTerm* vt_;
-  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  std::vector<Shown> cells_;
   bool cursor_visible_ = true;
 };
 
@@ -238,12 +434,18 @@ class Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const std::uint8_t how = in.byte();
+  const Setup setup = read_setup(how, in.byte());
+  const plixen::GlyphTable glyphs =
+      setup.eight_bit ? plixen::GlyphTable("ISO-8859-1", setup.caps) : plixen::GlyphTable();
+  const std::array<std::uint32_t, 256> shown_glyphs = expected_glyphs(setup, glyphs);
+
   ScreenModel model;
-  TerminalWriter writer(plixen::TerminalCapabilities{rows, cols, plixen::LineFeed::unknown});
-  Terminal terminal;
+  TerminalWriter writer(setup.caps, glyphs);
+  Terminal terminal(setup, shown_glyphs);
   terminal.write(writer.begin());
 
-  Input in(data, size);
   std::string out;
   // A render that sends nothing, with nothing done since the last check,
   // leaves both sides as they matched: no need to look at every cell again.

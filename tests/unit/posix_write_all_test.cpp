@@ -143,5 +143,37 @@ TEST(WriteAll, ANonBlockingReaderThatTakesNothingTimesOutAtTheIdleLimit) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(limit_ms));
 }
 
+// The idle limit counts from the last byte taken, not from the start: a
+// reader that takes a page every 50 ms keeps the write going for a second
+// under a 200 ms limit.
+TEST(WriteAll, AReaderThatKeepsTakingIsNeverIdle) {
+  Pipe pipe;
+  ASSERT_EQ(::fcntl(pipe.writer(), F_SETFL, ::fcntl(pipe.writer(), F_GETFL) | O_NONBLOCK), 0);
+  constexpr int limit_ms = 200;
+  constexpr std::size_t page = 4096;
+  const int capacity = ::fcntl(pipe.writer(), F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  // A full pipe and then 20 pages more: 20 reads, 50 ms apart.
+  const std::string bytes = pattern(static_cast<std::size_t>(capacity) + 20 * page);
+  std::string got;
+  std::thread reader([&] {
+    char buffer[page];
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const ssize_t n = ::read(pipe.reader(), buffer, sizeof buffer);
+      if (n <= 0) return;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(write_all(pipe.writer(), bytes, limit_ms), 0);
+  const auto took = Clock::now() - start;
+  ::close(pipe.ends[1]);
+  pipe.ends[1] = -1;
+  reader.join();
+  EXPECT_GE(took, std::chrono::milliseconds(5 * limit_ms)) << "the reader was faster than meant";
+  EXPECT_TRUE(got == bytes) << got.size() << " bytes of " << bytes.size();
+}
+
 }  // namespace
 }  // namespace plixen
