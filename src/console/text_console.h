@@ -89,7 +89,8 @@ class TextConsole {
   void output_gone();
   void output_refused(int error);
 
-  // Chosen at the start; before it, and after the end, what was chosen last.
+  // Chosen at the start. Before the first one: a file's plain lines and
+  // keys from a pipe; after the end, what the start chose stays.
   PlainLines plain_;
   DrawnScreen screen_;
   ConsoleOutput* output_ = &plain_;
