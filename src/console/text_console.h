@@ -1,21 +1,19 @@
-// The text console: the screen model, its one writer to the terminal (or the
-// plain path when standard output is redirected), and the keyboard poll:
-// the operations the listing writes and reads through. It takes the
-// terminal at its start and gives it back at its end through the terminal
-// owner, which alone changes the terminal's modes and keeps them safe
-// however the program ends.
+// The text console: the operations the listing writes and reads through,
+// over the output (a screen drawn on the terminal, or plain lines) and the
+// input (the keyboard, or redirected keys) it chooses at its start. It
+// takes the terminal at its start and gives it back at its end through the
+// terminal owner, which alone changes the terminal's modes and keeps them
+// safe however the program ends.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 #include <string_view>
 
+#include "console/console_input.h"
+#include "console/console_output.h"
 #include "console/key.h"
 #include "console/key_decoder.h"
-#include "console/screen_model.h"
 #include "console/terminal_owner.h"
-#include "console/terminal_writer.h"
 
 namespace plixen {
 
@@ -73,11 +71,11 @@ class TextConsole {
   // us ignores SIGPIPE, and so asks to be told of the failure instead.
   bool broken_pipe_ends_quietly() const { return broken_pipe_quiet_; }
 
-  bool stdin_is_console() const { return stdin_tty_; }
-  bool stdout_is_console() const { return stdout_console_; }
+  bool stdin_is_console() const { return input_->on_terminal(); }
+  bool stdout_is_console() const { return output_->on_terminal(); }
   // Whether the screen may show colours (not on a terminal with fewer than
   // eight, nor when they were declined).
-  bool shows_colour() const { return terminal_.has_colour(); }
+  bool shows_colour() const { return output_->shows_colour(); }
 
  private:
   TextConsole();
@@ -86,38 +84,23 @@ class TextConsole {
   void end(bool report_errors);
   void take_signal_news();
   bool write_out(std::size_t count = std::string::npos);
-  bool must_show_before_key_wait() const;
-  static ssize_t read_byte_if_there(unsigned char& byte);
   void write_whole_pieces();
-  void append_unscreened(std::string_view text);
-  void read_keyboard();
-  Key read_redirected_byte();
-  void input_ended();
+  void act_on(InputEvent event);
   void output_gone();
   void output_refused(int error);
 
-  ScreenModel model_;
-  TerminalCapabilities terminal_;  // from terminfo; size and line feed asked anew at each resize
-  GlyphTable glyphs_;
-  TerminalWriter writer_;
-  KeyDecoder decoder_;
+  // Chosen at the start. Before the first one: a file's plain lines and
+  // keys from a pipe; after the end, what the start chose stays.
+  PlainLines plain_;
+  DrawnScreen screen_;
+  ConsoleOutput* output_ = &plain_;
+  RedirectedInput redirected_;
+  KeyboardInput keyboard_;
+  ConsoleInput* input_ = &redirected_;
   std::string out_;
-  Key decoded_;  // a key decoded while waiting, not yet handed out
   ConsoleEndHandler on_end_ = nullptr;
-  bool stdin_tty_ = false;
-  bool stdin_regular_ = false;  // keys from a regular file: a read never waits
-  bool stdout_console_ = false;
-  // Standard output is a terminal the screen is drawn on; one that cannot
-  // move its cursor gets the plain lines a file gets.
-  bool draws_screen_ = false;
-  bool plain_only_ = false;  // nothing draws the screen from the model: no model to keep
-  int plain_column_ = 0;     // of the plain line a terminal without cursor moves is on
   bool started_ = false;
-  bool writer_begun_ = false;
   bool output_failed_ = false;
-  // Standard output is a pipe: a wait for a key also watches for its
-  // reader going away.
-  bool watch_output_ = false;
   // Before the start SIGPIPE has its disposition from whoever started us: a
   // write that comes back with EPIPE then means the signal is ignored.
   bool broken_pipe_quiet_ = false;

@@ -2,10 +2,15 @@
 // bytes of its text and line ends, so whole runs compare byte for byte.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
@@ -194,6 +199,82 @@ TEST(Transcript, EachPromptIsOutBeforeAKeyThatIsNotThereYetIsWaitedFor) {
     ::waitpid(pid, &status, 0);
     ADD_FAILURE() << "still running after its sign-off";
   }
+  EXPECT_EQ(decode_wait_status(status), 0);
+}
+
+// Whether `pid` sleeps in a write to its standard output.
+bool blocked_writing_output(pid_t pid) {
+  const std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+  return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
+}
+
+// Keys already in a pipe are taken without writing out what is held, and
+// what is held goes out in whole 64 KiB pieces as it grows: a listing whose
+// reader has stopped reading stops with its first piece, with the keys of
+// the pages not yet listed left in its input, rather than take every key
+// and pile the whole listing up in memory.
+TEST(Transcript, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
+  Board board;
+  const auto conferences = numbered_conferences(6000);
+  board.write_board(conferences);
+  const std::string keys = std::string(conferences.size() / 20, '\r') + "\x1b";
+  const std::string expected = expected_enter_through(conferences);
+  // Where each key is read: after each prompt.
+  std::vector<std::size_t> prompt_ends{expected.find(top_prompt) + top_prompt.size()};
+  for (std::size_t at = expected.find(page_prompt); at != std::string::npos;
+       at = expected.find(page_prompt, at + 1)) {
+    prompt_ends.push_back(at + page_prompt.size());
+  }
+  ASSERT_EQ(prompt_ends.size(), keys.size() - 1);
+
+  ensure_standard_descriptors();
+  int input[2];
+  int output[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(output[1], F_SETPIPE_SZ, 4096), 4096);  // full after the first bytes
+  ASSERT_EQ(::write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::vector<std::string> arguments = child_arguments("", {});
+  std::vector<std::string> environment = child_environment({});
+  std::vector<char*> argv = c_string_vector(arguments);
+  std::vector<char*> envp = c_string_vector(environment);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
+        ::chdir(board.dir().c_str()) != 0) {
+      _exit(127);
+    }
+    reset_child_process();
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(output[1]);
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (!blocked_writing_output(pid) && Clock::now() < deadline) {
+    ::usleep(1000);
+  }
+  int left = 0;
+  EXPECT_EQ(::ioctl(input[0], FIONREAD, &left), 0);
+  ::close(input[0]);
+  const std::size_t taken = keys.size() - static_cast<std::size_t>(left);
+  // The first piece went out while the page after the last key taken was
+  // listed: not before its 64 KiB were there, nor after.
+  if (taken < prompt_ends.size()) {
+    EXPECT_LT(taken == 0 ? 0 : prompt_ends[taken - 1], std::size_t{1} << 16);
+    EXPECT_GE(prompt_ends[taken], std::size_t{1} << 16);
+  } else {
+    ADD_FAILURE() << "every key was taken before any output went out";
+  }
+
+  std::string got;
+  EXPECT_TRUE(read_until(output[0], got, banner_c));
+  EXPECT_EQ(got, expected);
+  ::close(input[1]);
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   EXPECT_EQ(decode_wait_status(status), 0);
 }
 

@@ -202,8 +202,16 @@ TEST_F(PrinterCommandTest, ACommandThatTakesNoByteIsKilledAtTheLimitWithWhatItSt
   while ((done = ::waitpid(background, &status, WNOHANG)) == 0 && Clock::now() < give_up) {
     ::usleep(10000);
   }
+  const int wait_error = errno;
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   if (done == 0) ::kill(background, SIGKILL);
+  if (done < 0 && wait_error == ECHILD) {
+    // Killed while its shell still lived, the shell took its status: it
+    // never came to this test, and is gone all the same.
+    EXPECT_NE(::kill(background, 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+    return;
+  }
   ASSERT_EQ(done, background);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }

@@ -1,0 +1,199 @@
+#include "console/console_output.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace plixen {
+namespace {
+
+// The terminal on standard output: to what terminfo says of it, its size,
+// and what the line discipline does to a line feed (CR and LF are used for
+// cursor moves only where their effect is known).
+TerminalCapabilities terminal_capabilities(TerminalCapabilities terminal) {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminal.rows = size.ws_row;
+    terminal.cols = size.ws_col;
+  }
+  struct termios modes {};
+  if (::tcgetattr(STDOUT_FILENO, &modes) == 0) {
+    const tcflag_t line_end = modes.c_oflag & (ONLCR | OCRNL | ONOCR | ONLRET);
+    if ((modes.c_oflag & OPOST) == 0 || line_end == 0) {
+      terminal.line_feed = LineFeed::as_is;
+    } else if (line_end == ONLCR) {
+      terminal.line_feed = LineFeed::crlf;
+    }
+  }
+  return terminal;
+}
+
+bool is_plain_special(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+
+// Whether eight bytes hold one below 14: the borrow of subtracting 14 from
+// such a byte reaches its top bit, and no byte from 14 up sets it so.
+bool word_has_low_byte(const char* bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t top_bits = ones * 0x80;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return ((word - ones * 14) & ~word & top_bits) != 0;
+}
+
+// Whether text may hold one of codes 0, 10 and 13. Listing text seldom
+// holds any byte below 14, so that is looked for eight bytes at a time; the
+// last word overlaps the one before it rather than leave a tail.
+bool may_hold_plain_special(std::string_view text) {
+  const std::size_t size = text.size();
+  if (size < 8) {
+    return std::any_of(text.begin(), text.end(), is_plain_special);
+  }
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (word_has_low_byte(text.data() + i)) {
+      return true;
+    }
+  }
+  return word_has_low_byte(text.data() + size - 8);
+}
+
+// Code 0 is dropped and codes 10 and 13 each become a CR LF line end; the
+// text between them goes in one append.
+void append_plain(std::string& out, std::string_view text) {
+  if (!may_hold_plain_special(text)) {
+    out.append(text);
+    return;
+  }
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  for (;;) {
+    const char* const special = std::find_if(next, end, is_plain_special);
+    out.append(next, static_cast<std::size_t>(special - next));
+    if (special == end) {
+      return;
+    }
+    if (*special != '\0') {
+      out += "\r\n";
+    }
+    next = special + 1;
+  }
+}
+
+// A terminal that cannot move its cursor still reads what it is sent as
+// its own: a name's bytes could set its title or its clipboard, or be a C1
+// code on an 8-bit terminal. It gets the lines a file gets, with each byte
+// as the glyph the screen would show: a tab as blanks to the next stop of
+// the screen's (every eighth column), a bell as a bell. The cursor moves
+// of codes 11, 12 and 29 to 31 cannot be made on a line; code 28 over a
+// fresh line passes a blank.
+void append_glyphs(std::string& out, std::string_view text, const GlyphTable& glyphs, int& column) {
+  const auto put = [&](std::string_view glyph) {
+    out.append(glyph);
+    ++column;
+  };
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    switch (code) {
+      case 7: out += '\a'; break;
+      case 9: do { put(" ");
+        } while (column % 8 != 0);
+        break;
+      case 10:
+      case 13:
+        out += "\r\n";
+        column = 0;
+        break;
+      case 28: put(" "); break;
+      case 11:
+      case 12:
+      case 29:
+      case 30:
+      case 31: break;
+      default: put(glyphs[code].text()); break;
+    }
+  }
+}
+
+// Plain lines have no way into a line-drawing set: stand-ins instead.
+GlyphTable glyphs_without_line_drawing(TerminalCapabilities terminal) {
+  terminal.line_drawing_on.clear();
+  terminal.line_drawing_off.clear();
+  return glyphs_for_locale(terminal);
+}
+
+}  // namespace
+
+DrawnScreen::DrawnScreen(TerminalCapabilities terminal)
+    : terminal_(std::move(terminal)), glyphs_(glyphs_for_locale(terminal_)) {}
+
+std::string_view DrawnScreen::line_drawing_off() const {
+  return glyphs_.uses_line_drawing() ? std::string_view(terminal_.line_drawing_off)
+                                     : std::string_view();
+}
+
+void DrawnScreen::begin(std::string& out) {
+  writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
+  out += writer_.begin();
+}
+
+void DrawnScreen::write_text(std::string_view text, std::string&) { model_.write_text(text); }
+
+void DrawnScreen::new_line(std::string&) { model_.new_line(); }
+
+void DrawnScreen::render(std::string& out) {
+  if (!finished_) {
+    writer_.render(model_, out);
+    return;
+  }
+  // Written after the end: shown, then the colours reset once more.
+  std::string late;
+  writer_.render(model_, late);
+  if (!late.empty()) {
+    out += late;
+    out += "\x1b[0m";
+  }
+}
+
+void DrawnScreen::finish(std::string& out) {
+  out += writer_.finish(model_);
+  finished_ = true;
+}
+
+void DrawnScreen::take_news(const TerminalNews& news) {
+  if (finished_) {
+    return;
+  }
+  if (news.resized) {
+    writer_ = TerminalWriter(terminal_capabilities(terminal_), glyphs_);
+    writer_.invalidate();
+  }
+  if (news.resumed) {
+    writer_.invalidate();
+  }
+}
+
+PlainLines::PlainLines(const TerminalCapabilities& terminal, bool on_terminal)
+    : on_terminal_(on_terminal), shows_colour_(terminal.has_colour()) {
+  if (on_terminal) {
+    glyphs_ = glyphs_without_line_drawing(terminal);
+  }
+}
+
+void PlainLines::write_text(std::string_view text, std::string& out) {
+  if (on_terminal_) {
+    append_glyphs(out, text, glyphs_, column_);
+  } else {
+    append_plain(out, text);
+  }
+}
+
+void PlainLines::new_line(std::string& out) {
+  out += "\r\n";
+  column_ = 0;
+}
+
+}  // namespace plixen
