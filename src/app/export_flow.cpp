@@ -1,0 +1,114 @@
+#include "app/export_flow.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/error_line.h"
+#include "data/database_files.h"
+#include "posix/write_all.h"
+
+namespace plixen {
+
+namespace {
+
+// Records read at once: just under 1 MiB, so that a large database costs
+// one read per thousands of records and the memory stays the same for any
+// size of file.
+constexpr std::size_t records_per_read = (1 << 20) / conference_record_size;
+// Output is handed on in pieces of this size.
+constexpr std::size_t output_piece = 1 << 16;
+
+// The statuses the listing ends with, for the same outcomes. This path
+// leaves by them directly: it has no console or printer to give back.
+constexpr int status_done = 0;
+constexpr int status_missing_file = 1;
+constexpr int status_failed = 2;
+
+DatabaseFiles* export_files = nullptr;
+bool failing = false;
+
+void tell(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }
+
+// Standard output is the data: a failure is told on standard error only,
+// and whatever went out before it is not a whole document, which the
+// status says.
+[[noreturn]] void export_failed(ErrorNumber number, Location, const FailureDetail& detail) {
+  if (!failing) {
+    failing = true;
+    tell(fatal_error_line(number, detail));
+    if (export_files != nullptr) {
+      export_files->close_all_files();
+    }
+  }
+  _exit(status_failed);
+}
+
+[[noreturn]] void missing_file(const char* name, int reason) {
+  tell(missing_file_error_line(name, reason));
+  std::exit(status_missing_file);
+}
+
+// A reader that has gone ends the program by SIGPIPE at the write itself,
+// as any filter's; only a starter that ignores SIGPIPE gets here with EPIPE.
+void write_out(std::string& out) {
+  if (write_all(STDOUT_FILENO, out) != 0) {
+    const int error = errno;
+    tell(std::string("plixen: cannot write to standard output: ") + std::strerror(error));
+    _exit(status_failed);
+  }
+  out.clear();
+}
+
+}  // namespace
+
+void run_export(ExportFormat format) {
+  // The files and the buffers are the run's own: the listing's program
+  // state, the console among it, is never touched, so the terminal stays
+  // exactly as it was.
+  static DatabaseFiles files;
+  export_files = &files;
+  set_fatal_handler(export_failed);
+
+  int reason = 0;
+  if (!file_exists(database_name, &reason)) {
+    missing_file(database_name, reason);
+  }
+  const std::int64_t whole_records = files.open_database();
+  if (!file_exists(main_config_name, &reason)) {
+    files.close_all_files();
+    missing_file(main_config_name, reason);
+  }
+  files.open_main_config();
+
+  std::vector<std::uint8_t> block(records_per_read * conference_record_size);
+  std::string out;
+  out.reserve(output_piece + export_record_max_bytes);
+  out += export_opening(format, whole_records == 0);
+  ConferenceRecord record;
+  // A partial record at the end of the file is not a conference: only the
+  // whole records are written, as the listing shows them.
+  for (std::int64_t first = 1; first <= whole_records;) {
+    const std::int64_t count = std::min<std::int64_t>(records_per_read, whole_records - first + 1);
+    const std::size_t size = static_cast<std::size_t>(count) * conference_record_size;
+    files.read_records(first, std::span(block.data(), size));
+    for (std::int64_t i = 0; i < count; ++i) {
+      std::memcpy(record.bytes.data(), block.data() + i * conference_record_size,
+                  conference_record_size);
+      append_export_record(format, first + i, record, first + i == 1, out);
+      if (out.size() >= output_piece) {
+        write_out(out);
+      }
+    }
+    first += count;
+  }
+  out += export_closing(format, whole_records == 0);
+  write_out(out);
+  files.close_all_files();
+  std::exit(status_done);
+}
+
+}  // namespace plixen
