@@ -156,9 +156,10 @@ TEST(Export, EveryByteRoundTripsThroughThePcCharacters) {
 }
 
 // The empty database and a partial record at the end: every whole record,
-// and nothing of the partial one.
+// and nothing of the partial one; also across the megabyte the records are
+// read in, and past it.
 TEST(Export, TheEmptyDatabaseAndAPartialLastRecord) {
-  for (const int whole : {0, 1, 3}) {
+  for (const int whole : {0, 1, 3, 2 * 8004 + 5}) {
     for (const int partial : {0, 1, 130}) {
       SCOPED_TRACE(std::to_string(whole) + " whole records and " + std::to_string(partial));
       Board board;
