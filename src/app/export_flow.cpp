@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/error_line.h"
@@ -54,14 +55,44 @@ void tell(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }
 
 // A reader that has gone ends the program by SIGPIPE at the write itself,
 // as any filter's; only a starter that ignores SIGPIPE gets here with EPIPE.
-void write_out(std::string& out) {
-  if (write_all(STDOUT_FILENO, out) != 0) {
+void write_out(std::string_view bytes) {
+  if (write_all(STDOUT_FILENO, bytes) != 0) {
     const int error = errno;
     tell(std::string("plixen: cannot write to standard output: ") + std::strerror(error));
     _exit(status_failed);
   }
-  out.clear();
 }
+
+// Output gathered in one fixed buffer, written out a piece at a time.
+class Output {
+ public:
+  Output() : bytes_(output_piece + export_record_max_bytes) {}
+
+  void add(std::string_view text) {
+    for (const char c : text) {
+      bytes_[used_++] = c;
+      if (used_ == output_piece) {
+        flush();
+      }
+    }
+  }
+  // Room for one record; `end` is where what was written there ends.
+  char* room() { return bytes_.data() + used_; }
+  void added(const char* end) {
+    used_ = static_cast<std::size_t>(end - bytes_.data());
+    if (used_ >= output_piece) {
+      flush();
+    }
+  }
+  void flush() {
+    write_out(std::string_view(bytes_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -85,9 +116,8 @@ void run_export(ExportFormat format) {
   files.open_main_config();
 
   std::vector<std::uint8_t> block(records_per_read * conference_record_size);
-  std::string out;
-  out.reserve(output_piece + export_record_max_bytes);
-  out += export_opening(format, whole_records == 0);
+  Output out;
+  out.add(export_opening(format, whole_records == 0));
   ConferenceRecord record;
   // A partial record at the end of the file is not a conference: only the
   // whole records are written, as the listing shows them.
@@ -98,15 +128,12 @@ void run_export(ExportFormat format) {
     for (std::int64_t i = 0; i < count; ++i) {
       std::memcpy(record.bytes.data(), block.data() + i * conference_record_size,
                   conference_record_size);
-      append_export_record(format, first + i, record, first + i == 1, out);
-      if (out.size() >= output_piece) {
-        write_out(out);
-      }
+      out.added(write_export_record(format, first + i, record, first + i == 1, out.room()));
     }
     first += count;
   }
-  out += export_closing(format, whole_records == 0);
-  write_out(out);
+  out.add(export_closing(format, whole_records == 0));
+  out.flush();
   files.close_all_files();
   std::exit(status_done);
 }

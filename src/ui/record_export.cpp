@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "console/glyph_table.h"
 #include "ui/listing_lines.h"
@@ -10,40 +11,48 @@ namespace plixen {
 
 namespace {
 
-// Each PC code as it stands inside a JSON string and inside a CSV field,
-// worked out once. The PC glyphs are all printable, so JSON needs an escape
-// only for the quote and the backslash; the control-character escape is
-// kept so that nothing raw below 32 could ever pass, whatever the table.
+// One PC code's bytes as it stands inside a JSON string or a CSV field.
+// Eight bytes are kept and always copied, so that a copy is a single move;
+// `size` of them count.
+struct Coded {
+  std::array<char, 8> bytes{};
+  std::uint8_t size = 0;
+
+  void add(char c) { bytes[size++] = c; }
+};
+
+// Worked out once from the PC glyphs. The glyphs are all printable, so
+// JSON needs an escape only for the quote and the backslash; the
+// control-character escape is kept so that nothing raw below 32 could ever
+// pass, whatever the table.
 struct ExportGlyphs {
-  std::array<std::string, 256> json;
-  std::array<std::string, 256> csv;
-  // The code's glyph holds a comma, a quote or a line break: the CSV field
-  // must be quoted.
+  std::array<Coded, 256> json;
+  std::array<Coded, 256> csv;
+  // The code's glyph holds a comma, a quote or a line break: a CSV field
+  // holding it must be quoted.
   std::array<bool, 256> csv_quoted{};
 
   ExportGlyphs() {
+    // Code 0 is no character (an empty cell on the screen): it stays empty.
     for (int code = 1; code < 256; ++code) {
-      const std::string_view glyph = cp437_glyph(static_cast<std::uint8_t>(code));
-      for (const char c : glyph) {
+      for (const char c : cp437_glyph(static_cast<std::uint8_t>(code))) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
-          json[code] += '\\';
-          json[code] += c;
+          json[code].add('\\');
+          json[code].add(c);
         } else if (byte < 0x20) {
           static constexpr char hex[] = "0123456789abcdef";
-          json[code] += "\\u00";
-          json[code] += hex[byte >> 4];
-          json[code] += hex[byte & 0xF];
+          for (const char e : {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]}) {
+            json[code].add(e);
+          }
         } else {
-          json[code] += c;
+          json[code].add(c);
         }
-        csv[code] += c;
+        csv[code].add(c);
         if (c == '"') {
-          csv[code] += '"';
+          csv[code].add('"');
         }
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-          csv_quoted[code] = true;
-        }
+        csv_quoted[code] = csv_quoted[code] || c == ',' || c == '"' || c == '\r' || c == '\n';
       }
     }
   }
@@ -54,7 +63,7 @@ const ExportGlyphs& export_glyphs() {
   return glyphs;
 }
 
-// The field up to its last byte that is neither a blank nor code 0: what
+// Up to the field's last byte that is neither a blank nor code 0: what
 // follows is padding, not part of the name.
 std::string_view trimmed(std::string_view field) {
   std::size_t end = field.size();
@@ -64,29 +73,41 @@ std::string_view trimmed(std::string_view field) {
   return field.substr(0, end);
 }
 
-void append_number(std::string& out, std::int64_t value) {
-  std::array<char, 24> digits;
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
-}
+// Longest text: 32 bytes of a name, each at most six bytes (an escape) plus
+// the eight copied at the last; with the rest of a record well inside.
+constexpr std::size_t text_bytes = 8 + 32 + 1 + 8;
+static_assert(text_bytes * 6 + 8 + 200 < export_record_max_bytes);
 
-void append_glyphs(std::string& out, std::string_view text,
-                   const std::array<std::string, 256>& table) {
-  for (const char c : text) {
-    // Code 0 is no character; an empty cell on the screen, nothing here.
-    if (c != '\0') {
-      out += table[static_cast<unsigned char>(c)];
+class Cursor {
+ public:
+  explicit Cursor(char* at) : at_(at) {}
+  char* end() const { return at_; }
+
+  void put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void put(char c) { *at_++ = c; }
+  void put_number(std::int64_t value) { at_ = std::to_chars(at_, at_ + 24, value).ptr; }
+  void put_glyphs(std::string_view text, const std::array<Coded, 256>& table) {
+    for (const char c : text) {
+      const Coded& coded = table[static_cast<unsigned char>(c)];
+      std::memcpy(at_, coded.bytes.data(), coded.bytes.size());
+      at_ += coded.size;
     }
   }
+
+ private:
+  char* at_;
+};
+
+void put_json_text(Cursor& out, std::string_view field) {
+  out.put('"');
+  out.put_glyphs(trimmed(field), export_glyphs().json);
+  out.put('"');
 }
 
-void append_json_text(std::string& out, std::string_view field) {
-  out += '"';
-  append_glyphs(out, trimmed(field), export_glyphs().json);
-  out += '"';
-}
-
-void append_csv_text(std::string& out, std::string_view field) {
+void put_csv_text(Cursor& out, std::string_view field) {
   const ExportGlyphs& glyphs = export_glyphs();
   const std::string_view text = trimmed(field);
   bool quoted = false;
@@ -94,71 +115,66 @@ void append_csv_text(std::string& out, std::string_view field) {
     quoted = quoted || glyphs.csv_quoted[static_cast<unsigned char>(c)];
   }
   if (quoted) {
-    out += '"';
+    out.put('"');
   }
-  append_glyphs(out, text, glyphs.csv);
+  out.put_glyphs(text, glyphs.csv);
   if (quoted) {
-    out += '"';
+    out.put('"');
   }
 }
 
-void append_json_record(std::string& out, std::int64_t number, const ConferenceRecord& record) {
+void put_json_record(Cursor& out, std::int64_t number, const ConferenceRecord& record) {
   const char type = static_cast<char>(record.conf_type());
   const std::string_view handle = handle_text_for(record.handle_kind());
-  out += "{\"record\":";
-  append_number(out, number);
-  out += ",\"long_name\":";
-  append_json_text(out, record.long_name());
-  out += ",\"qwk_number\":";
-  append_number(out, record.qwk_number());
-  out += ",\"type\":";
-  append_json_text(out, std::string_view(&type, 1));
-  out += ",\"file_name\":";
-  append_json_text(out, record.file_name());
-  out += ",\"handle\":";
+  out.put("{\"record\":");
+  out.put_number(number);
+  out.put(",\"long_name\":");
+  put_json_text(out, record.long_name());
+  out.put(",\"qwk_number\":");
+  out.put_number(record.qwk_number());
+  out.put(",\"type\":");
+  put_json_text(out, std::string_view(&type, 1));
+  out.put(",\"file_name\":");
+  put_json_text(out, record.file_name());
+  out.put(",\"handle\":");
   if (handle.empty()) {
-    out += "null";
+    out.put("null");
   } else {
     // The listing's own ASCII words: nothing in them to escape.
-    out += '"';
-    out += handle;
-    out += '"';
+    out.put('"');
+    out.put(handle);
+    out.put('"');
   }
-  out += ",\"handle_kind\":";
-  append_number(out, record.handle_kind());
-  out += record.net_flag() != 0 ? ",\"req_val\":true" : ",\"req_val\":false";
-  out += ",\"net_flag\":";
-  append_number(out, record.net_flag());
-  out += '}';
+  out.put(",\"handle_kind\":");
+  out.put_number(record.handle_kind());
+  out.put(record.net_flag() != 0 ? ",\"req_val\":true,\"net_flag\":"
+                                 : ",\"req_val\":false,\"net_flag\":");
+  out.put_number(record.net_flag());
+  out.put('}');
 }
 
-void append_csv_record(std::string& out, std::int64_t number, const ConferenceRecord& record) {
+void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& record) {
   const char type = static_cast<char>(record.conf_type());
-  append_number(out, number);
-  out += ',';
-  append_csv_text(out, record.long_name());
-  out += ',';
-  append_number(out, record.qwk_number());
-  out += ',';
-  append_csv_text(out, std::string_view(&type, 1));
-  out += ',';
-  append_csv_text(out, record.file_name());
-  out += ',';
+  out.put_number(number);
+  out.put(',');
+  put_csv_text(out, record.long_name());
+  out.put(',');
+  out.put_number(record.qwk_number());
+  out.put(',');
+  put_csv_text(out, std::string_view(&type, 1));
+  out.put(',');
+  put_csv_text(out, record.file_name());
+  out.put(',');
   // An unknown kind has no name: an empty field, as JSON's null.
-  out += handle_text_for(record.handle_kind());
-  out += ',';
-  append_number(out, record.handle_kind());
-  out += record.net_flag() != 0 ? ",true," : ",false,";
-  append_number(out, record.net_flag());
-  out += "\r\n";
+  out.put(handle_text_for(record.handle_kind()));
+  out.put(',');
+  out.put_number(record.handle_kind());
+  out.put(record.net_flag() != 0 ? ",true," : ",false,");
+  out.put_number(record.net_flag());
+  out.put("\r\n");
 }
 
 }  // namespace
-
-// Every glyph takes at most three bytes, six when escaped or doubled
-// ("\\" is two, a doubled quote two), so 41 text bytes and the rest of a
-// record stay far below the room promised.
-static_assert(41 * 6 + 2 * 3 + 200 < export_record_max_bytes);
 
 std::string_view export_opening(ExportFormat format, bool empty) {
   if (format == ExportFormat::csv) {
@@ -174,16 +190,18 @@ std::string_view export_closing(ExportFormat format, bool empty) {
   return empty ? "]\n" : "\n]\n";
 }
 
-void append_export_record(ExportFormat format, std::int64_t number, const ConferenceRecord& record,
-                          bool first, std::string& out) {
+char* write_export_record(ExportFormat format, std::int64_t number, const ConferenceRecord& record,
+                          bool first, char* out) {
+  Cursor cursor(out);
   if (format == ExportFormat::csv) {
-    append_csv_record(out, number, record);
-    return;
+    put_csv_record(cursor, number, record);
+  } else {
+    if (!first) {
+      cursor.put(",\n");
+    }
+    put_json_record(cursor, number, record);
   }
-  if (!first) {
-    out += ",\n";
-  }
-  append_json_record(out, number, record);
+  return cursor.end();
 }
 
 }  // namespace plixen

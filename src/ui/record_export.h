@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "data/conference_record.h"
@@ -17,9 +16,9 @@ enum class ExportFormat { json, csv };
 inline constexpr std::string_view export_csv_header =
     "record,long_name,qwk_number,type,file_name,handle,handle_kind,req_val,net_flag\r\n";
 
-// The longest text one record can add, so that a caller can keep a fixed
-// buffer with this much room and never grow it.
-inline constexpr std::size_t export_record_max_bytes = 1024;
+// The most one record can take, so that a caller can keep a fixed buffer
+// with this much room and never grow it.
+inline constexpr std::size_t export_record_max_bytes = 512;
 
 // What comes before the first record: "[" and a line end, or the header line.
 std::string_view export_opening(ExportFormat format, bool empty);
@@ -27,10 +26,11 @@ std::string_view export_opening(ExportFormat format, bool empty);
 // own, "[]" when it held nothing.
 std::string_view export_closing(ExportFormat format, bool empty);
 
-// Appends record `number` (from 1) as one line; `first` says whether it is
-// the first record, which JSON writes without the "," that ends the one
-// before it.
-void append_export_record(ExportFormat format, std::int64_t number, const ConferenceRecord& record,
-                          bool first, std::string& out);
+// Writes record `number` (from 1) as one line at `out`, which must have
+// room for export_record_max_bytes, and returns the end of what it wrote.
+// `first` says whether it is the first record, which JSON writes without
+// the "," that ends the one before it.
+char* write_export_record(ExportFormat format, std::int64_t number, const ConferenceRecord& record,
+                          bool first, char* out);
 
 }  // namespace plixen
