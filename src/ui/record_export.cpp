@@ -147,8 +147,8 @@ void put_json_record(Cursor& out, std::int64_t number, const ConferenceRecord& r
   }
   out.put(",\"handle_kind\":");
   out.put_number(record.handle_kind());
-  out.put(record.net_flag() != 0 ? ",\"req_val\":true,\"net_flag\":"
-                                 : ",\"req_val\":false,\"net_flag\":");
+  out.put(record.net_flag() != 0 ? R"(,"req_val":true,"net_flag":)"
+                                 : R"(,"req_val":false,"net_flag":)");
   out.put_number(record.net_flag());
   out.put('}');
 }
