@@ -335,6 +335,19 @@ TEST(Export, AReadThatFailsPartWayIsNoWholeDocument) {
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  // However the test ends, the file system is stopped (and so unmounted)
+  // before its folders are removed.
+  struct Stop {
+    pid_t pid;
+    void now() {
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+      }
+    }
+    ~Stop() { now(); }
+  } stop{fs};
   bool mounted = false;
   for (int i = 0; i < 500 && !mounted; ++i) {
     struct stat now {};
@@ -344,8 +357,6 @@ TEST(Export, AReadThatFailsPartWayIsNoWholeDocument) {
     if (!mounted && ::waitpid(fs, &status, WNOHANG) == fs) break;
   }
   if (!mounted) {
-    ::kill(fs, SIGKILL);
-    ::waitpid(fs, nullptr, 0);
     GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
   }
 
@@ -357,9 +368,7 @@ TEST(Export, AReadThatFailsPartWayIsNoWholeDocument) {
     EXPECT_GT(result.out.size(), 65536u) << "the output had begun";
     EXPECT_NE(independent_check(format, result.out, mount + "/database.cfg"), "");
   }
-  ::kill(fs, SIGTERM);
-  int status = 0;
-  ::waitpid(fs, &status, 0);
+  stop.now();
   struct stat after {};
   EXPECT_TRUE(::stat(mount.c_str(), &after) == 0 && after.st_dev == before.st_dev)
       << "still mounted";
