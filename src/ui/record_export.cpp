@@ -84,8 +84,11 @@ class Cursor {
   char* end() const { return at_; }
 
   void put(std::string_view text) {
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
+    // An empty view may hold no pointer at all, which memcpy may not take.
+    if (!text.empty()) {
+      std::memcpy(at_, text.data(), text.size());
+      at_ += text.size();
+    }
   }
   void put(char c) { *at_++ = c; }
   void put_number(std::int64_t value) { at_ = std::to_chars(at_, at_ + 24, value).ptr; }

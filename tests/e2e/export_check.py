@@ -108,6 +108,8 @@ def check_csv(output, records, glyphs):
     check(text.endswith("\r\n") and "\n" not in text.replace("\r\n", ""),
           "a line end that is not CR LF")
     rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
+    if not check(rows, "no header line"):
+        return
     check(rows[0] == MEMBERS, f"header {rows[0]}")
     check(len(rows) - 1 == len(records), f"{len(rows) - 1} rows for {len(records)} records")
     for record, row in zip(records, rows[1:]):
