@@ -100,7 +100,7 @@ TEST(CommandLine, DataOptions) {
   } cases[] = {
       {{"--json"}, Request::json, ""},
       {{"/m", "--csv", "--csv"}, Request::csv, ""},
-      {{"--json=1"}, Request::list, ""},
+      {{"--json=1"}, Request::refuse, ""},
       {{"--json", "x/py"}, Request::refuse, "--json cannot be combined with /P"},
       {{"/P", "--csv"}, Request::refuse, "--csv cannot be combined with /P"},
       {{"--csv", "--json"}, Request::refuse, "--json cannot be combined with --csv"},
