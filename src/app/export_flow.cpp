@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/ending.h"
 #include "app/error_line.h"
+#include "app/program.h"
 #include "data/database_files.h"
 #include "posix/write_all.h"
 
@@ -23,43 +24,30 @@ constexpr std::size_t records_per_read = (1 << 20) / conference_record_size;
 // Output is handed on in pieces of this size.
 constexpr std::size_t output_piece = 1 << 16;
 
-// The statuses the listing ends with, for the same outcomes. This path
-// leaves by them directly: it has no console or printer to give back.
-constexpr int status_done = 0;
-constexpr int status_missing_file = 1;
-constexpr int status_failed = 2;
-
-DatabaseFiles* export_files = nullptr;
-bool failing = false;
-
 void tell(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }
 
 // Standard output is the data: a failure is told on standard error only,
 // and whatever went out before it is not a whole document, which the
-// status says.
+// status says. The run ends as the listing's does, through the one ending,
+// which closes the files; the console was never started and is left as it
+// was.
 [[noreturn]] void export_failed(ErrorNumber number, Location, const FailureDetail& detail) {
-  if (!failing) {
-    failing = true;
+  if (begin_fatal_report()) {
     tell(fatal_error_line(number, detail));
-    if (export_files != nullptr) {
-      export_files->close_all_files();
-    }
   }
-  _exit(status_failed);
+  end_program(Outcome::fatal_error);
 }
 
 [[noreturn]] void missing_file(const char* name, int reason) {
   tell(missing_file_error_line(name, reason));
-  std::exit(status_missing_file);
+  end_program(Outcome::missing_file);
 }
 
 // A reader that has gone ends the program by SIGPIPE at the write itself,
 // as any filter's; only a starter that ignores SIGPIPE gets here with EPIPE.
 void write_out(std::string_view bytes) {
-  if (write_all(STDOUT_FILENO, bytes) != 0) {
-    const int error = errno;
-    tell(std::string("plixen: cannot write to standard output: ") + std::strerror(error));
-    _exit(status_failed);
+  if (const int error = write_all(STDOUT_FILENO, bytes); error != 0) {
+    end_program(Outcome::output_refused, error);
   }
 }
 
@@ -97,11 +85,9 @@ class Output {
 }  // namespace
 
 void run_export(ExportFormat format) {
-  // The files and the buffers are the run's own: the listing's program
-  // state, the console among it, is never touched, so the terminal stays
-  // exactly as it was.
-  static DatabaseFiles files;
-  export_files = &files;
+  // The run's record files, which the ending closes. The console is never
+  // started, so the terminal stays exactly as it was.
+  DatabaseFiles& files = program().files;
   set_fatal_handler(export_failed);
 
   int reason = 0;
@@ -110,8 +96,7 @@ void run_export(ExportFormat format) {
   }
   const std::int64_t whole_records = files.open_database();
   if (!file_exists(main_config_name, &reason)) {
-    files.close_all_files();
-    missing_file(main_config_name, reason);
+    missing_file(main_config_name, reason);  // the ending closes database.cfg
   }
   files.open_main_config();
 
@@ -134,8 +119,7 @@ void run_export(ExportFormat format) {
   }
   out.add(export_closing(format, whole_records == 0));
   out.flush();
-  files.close_all_files();
-  std::exit(status_done);
+  end_program(Outcome::normal);
 }
 
 }  // namespace plixen
