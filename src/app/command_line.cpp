@@ -1,20 +1,26 @@
 #include "app/command_line.h"
 
+#include <utility>
+
 #include "app/version.h"
 
 namespace plixen {
 
 const std::string_view usage_text =
     "Usage: plixen [/P] [/M]\n"
+    "       plixen --json | --csv\n"
     "       plixen -h | --help | --version\n"
     "Lists the conferences of database.cfg in the current directory, which\n"
     "must also hold main.cfg. Neither file is ever written.\n"
     "\n"
     "  /P   print the list (50 rows a page) instead of showing it\n"
     "  /M   monochrome screen colours (also when NO_COLOR is set)\n"
+    "  --json  the list as JSON on standard output, one conference a line:\n"
+    "          plixen --json | jq -r '.[] | select(.req_val) | .long_name'\n"
+    "  --csv   the list as CSV, for a spreadsheet: plixen --csv > list.csv\n"
     "\n"
     "/P and /M may stand anywhere in the command line, in either case; any\n"
-    "other argument that starts with - is refused.\n"
+    "other argument that starts with - and is not named here is refused.\n"
     "Keys at a prompt: Esc quits, PgUp goes back a page, Enter, Q or any\n"
     "function or cursor key goes on.\n"
     "\n"
@@ -22,7 +28,8 @@ const std::string_view usage_text =
     "(default /dev/lp0).\n"
     "\n"
     "Exit status: 0 listing ended normally, 1 a file is missing,\n"
-    "2 a file, the printer or standard output failed, or an unknown option.\n";
+    "2 a file, the printer or standard output failed, an unknown option,\n"
+    "or /P with --json or --csv.\n";
 
 const std::string_view version_text =
     "plixen v" PLIXEN_RELEASE
@@ -50,10 +57,17 @@ bool take_option(const std::string& argument, Options& options) {
   return false;
 }
 
+Options refuse_together(Options options, std::string conflict) {
+  options.request = Request::refuse;
+  options.conflict = std::move(conflict);
+  return options;
+}
+
 }  // namespace
 
 Options parse_command_line(const std::vector<std::string>& arguments, const char* no_color) {
   Options options;
+  Request data = Request::list;  // --json or --csv, once the rest is known
   // /P and /M are looked for anywhere in the rest of the tail, even inside
   // a longer word, and nothing in it is ever refused.
   std::string tail;
@@ -63,6 +77,14 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
         tail += ' ';
       }
       tail += argument;
+      continue;
+    }
+    if (argument == "--json" || argument == "--csv") {
+      const Request asked = argument == "--json" ? Request::json : Request::csv;
+      if (data != Request::list && data != asked) {
+        return refuse_together(options, "--json cannot be combined with --csv");
+      }
+      data = asked;
       continue;
     }
     // Refused before anything is read or drawn, so a mistyped option
@@ -87,7 +109,22 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
     options.mono_mode = true;
     options.no_colour = true;
   }
+  if (data != Request::list) {
+    // The data goes to standard output; a printer has no use for it.
+    if (options.printer_mode) {
+      return refuse_together(options, std::string(data == Request::json ? "--json" : "--csv") +
+                                          " cannot be combined with /P");
+    }
+    options.request = data;
+  }
   return options;
+}
+
+std::string conflict_text(std::string_view conflict) {
+  std::string text = "plixen: ";
+  text += conflict;
+  text += "\nTry 'plixen --help'.\n";
+  return text;
 }
 
 std::string refusal_text(std::string_view argument) {

@@ -11,12 +11,16 @@ enum class Request {
   list,
   help,
   version,
-  refuse,  // an argument that looks like an option and is none of ours
+  json,  // the list as data on standard output
+  csv,
+  refuse,  // an argument that looks like an option and is none of ours, or
+           // options that cannot go together
 };
 
 struct Options {
   Request request = Request::list;
-  std::string refused;  // with Request::refuse: the argument refused
+  std::string refused;   // with Request::refuse: the argument refused
+  std::string conflict;  // or, when not empty, what cannot go together
   bool printer_mode = false;
   bool mono_mode = false;
   // NO_COLOR: besides the monochrome scheme, no colour sequences at all,
@@ -31,6 +35,9 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
 // What standard error gets for an argument refused: two lines, the second
 // pointing to --help.
 std::string refusal_text(std::string_view argument);
+// The same for options that cannot go together:
+// "--json cannot be combined with /P".
+std::string conflict_text(std::string_view conflict);
 
 extern const std::string_view usage_text;
 extern const std::string_view version_text;

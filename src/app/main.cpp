@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/ending.h"
 #include "app/error_line.h"
+#include "app/export_flow.h"
 #include "app/main_flow.h"
 #include "posix/write_all.h"
 
@@ -67,8 +68,12 @@ int main(int argc, char** argv) {
   switch (options.request) {
     case plixen::Request::help: write_text(plixen::usage_text);
     case plixen::Request::version: write_text(plixen::version_text);
+    case plixen::Request::json: plixen::run_export(plixen::ExportFormat::json);
+    case plixen::Request::csv: plixen::run_export(plixen::ExportFormat::csv);
     case plixen::Request::refuse:
-      plixen::write_all(STDERR_FILENO, plixen::refusal_text(options.refused));
+      plixen::write_all(STDERR_FILENO, options.conflict.empty()
+                                           ? plixen::refusal_text(options.refused)
+                                           : plixen::conflict_text(options.conflict));
       plixen::end_program(plixen::Outcome::refused_arguments);
     case plixen::Request::list: break;
   }

@@ -38,6 +38,18 @@ void DatabaseFiles::read_record(std::int64_t n, ConferenceRecord& record) {
   read_file_record(database_, n, record.bytes, location::read_database);
 }
 
+void DatabaseFiles::read_records(std::int64_t first, std::span<std::uint8_t> destination) {
+  if (read_file_records(database_, first, destination)) {
+    return;
+  }
+  // The block was refused: record by record, so that the report names the
+  // record that fails, as a page read does.
+  for (std::size_t at = 0; at < destination.size(); at += conference_record_size) {
+    read_file_record(database_, first + static_cast<std::int64_t>(at / conference_record_size),
+                     destination.subspan(at, conference_record_size), location::read_database);
+  }
+}
+
 void DatabaseFiles::close_all_files() {
   page_count_ = 0;
   database_.close(location::close_files);

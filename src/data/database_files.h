@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "data/conference_record.h"
 #include "data/record_file.h"
@@ -27,6 +28,10 @@ class DatabaseFiles {
   // record that failed.
   void begin_page(std::int64_t first, std::int64_t count);
   void read_record(std::int64_t n, ConferenceRecord& record);
+  // Records from `first` on into `destination`, a whole number of them, in
+  // one read: for a reader of the whole file. A refused read is made again
+  // record by record, so that the failure names the record that failed.
+  void read_records(std::int64_t first, std::span<std::uint8_t> destination);
   void close_all_files();
 
  private:

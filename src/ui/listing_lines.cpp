@@ -161,6 +161,8 @@ struct NumberText {
   out.piece(colour, piece.view());
 }
 
+}  // namespace
+
 // "Anonimous" is how the board has always spelt it; operators know it so.
 std::string_view handle_text_for(std::int16_t handle_kind) {
   switch (handle_kind) {
@@ -173,8 +175,6 @@ std::string_view handle_text_for(std::int16_t handle_kind) {
       return {};
   }
 }
-
-}  // namespace
 
 std::string apply_template(std::string_view field_template, std::string_view value) {
   std::string out;

@@ -34,6 +34,9 @@ struct HandleText {
   std::string text;
 };
 
+// The "Handle?" text of a handle kind: empty for a kind it does not know.
+std::string_view handle_text_for(std::int16_t handle_kind);
+
 // Header line and the empty line; no colour is set.
 void write_header_lines(LineOutput& out);
 // The six pieces of a record's row, then the line end.

@@ -90,5 +90,29 @@ TEST(CommandLine, RefusalPointsToHelpAndToTheSlashOptions) {
   EXPECT_EQ(refusal_text("-pm"), "plixen: unknown option '-pm'\nTry 'plixen --help'.\n");
 }
 
+// The data options: whole arguments only, either once or more, never both,
+// never with /P however it is spelt; --help still answers.
+TEST(CommandLine, DataOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    Request request;
+    std::string conflict;
+  } cases[] = {
+      {{"--json"}, Request::json, ""},
+      {{"/m", "--csv", "--csv"}, Request::csv, ""},
+      {{"--json=1"}, Request::refuse, ""},
+      {{"--json", "x/py"}, Request::refuse, "--json cannot be combined with /P"},
+      {{"/P", "--csv"}, Request::refuse, "--csv cannot be combined with /P"},
+      {{"--csv", "--json"}, Request::refuse, "--json cannot be combined with --csv"},
+      {{"--json", "--help"}, Request::help, ""},
+      {{"--json", "-x"}, Request::refuse, ""},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_command_line(c.arguments, nullptr);
+    EXPECT_EQ(options.request, c.request) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.conflict, c.conflict) << testing::PrintToString(c.arguments);
+  }
+}
+
 }  // namespace
 }  // namespace plixen

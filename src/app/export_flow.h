@@ -1,0 +1,13 @@
+// The list as data (--json, --csv): the record files opened as for the
+// listing, every whole record written to standard output, nothing else.
+#pragma once
+
+#include "ui/record_export.h"
+
+namespace plixen {
+
+// Ends the program: 0 once the whole document is written, 1 for a missing
+// file, 2 for any other failure.
+[[noreturn]] void run_export(ExportFormat format);
+
+}  // namespace plixen

@@ -1,0 +1,210 @@
+#include "ui/record_export.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "console/glyph_table.h"
+#include "ui/listing_lines.h"
+
+namespace plixen {
+
+namespace {
+
+// One PC code's bytes as it stands inside a JSON string or a CSV field.
+// Eight bytes are kept and always copied, so that a copy is a single move;
+// `size` of them count.
+struct Coded {
+  std::array<char, 8> bytes{};
+  std::uint8_t size = 0;
+
+  void add(char c) { bytes[size++] = c; }
+};
+
+// Worked out once from the PC glyphs. The glyphs are all printable, so
+// JSON needs an escape only for the quote and the backslash; the
+// control-character escape is kept so that nothing raw below 32 could ever
+// pass, whatever the table.
+struct ExportGlyphs {
+  std::array<Coded, 256> json;
+  std::array<Coded, 256> csv;
+  // The code's glyph holds a comma, a quote or a line break: a CSV field
+  // holding it must be quoted.
+  std::array<bool, 256> csv_quoted{};
+
+  ExportGlyphs() {
+    // Code 0 is no character (an empty cell on the screen): it stays empty.
+    for (int code = 1; code < 256; ++code) {
+      for (const char c : cp437_glyph(static_cast<std::uint8_t>(code))) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+          json[code].add('\\');
+          json[code].add(c);
+        } else if (byte < 0x20) {
+          static constexpr char hex[] = "0123456789abcdef";
+          for (const char e : {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]}) {
+            json[code].add(e);
+          }
+        } else {
+          json[code].add(c);
+        }
+        csv[code].add(c);
+        if (c == '"') {
+          csv[code].add('"');
+        }
+        csv_quoted[code] = csv_quoted[code] || c == ',' || c == '"' || c == '\r' || c == '\n';
+      }
+    }
+  }
+};
+
+const ExportGlyphs& export_glyphs() {
+  static const ExportGlyphs glyphs;
+  return glyphs;
+}
+
+// Up to the field's last byte that is neither a blank nor code 0: what
+// follows is padding, not part of the name.
+std::string_view trimmed(std::string_view field) {
+  std::size_t end = field.size();
+  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) {
+    --end;
+  }
+  return field.substr(0, end);
+}
+
+// Longest text: 32 bytes of a name, each at most six bytes (an escape) plus
+// the eight copied at the last; with the rest of a record well inside.
+constexpr std::size_t text_bytes = 8 + 32 + 1 + 8;
+static_assert(text_bytes * 6 + 8 + 200 < export_record_max_bytes);
+
+class Cursor {
+ public:
+  explicit Cursor(char* at) : at_(at) {}
+  char* end() const { return at_; }
+
+  void put(std::string_view text) {
+    // An empty view may hold no pointer at all, which memcpy may not take.
+    if (!text.empty()) {
+      std::memcpy(at_, text.data(), text.size());
+      at_ += text.size();
+    }
+  }
+  void put(char c) { *at_++ = c; }
+  void put_number(std::int64_t value) { at_ = std::to_chars(at_, at_ + 24, value).ptr; }
+  void put_glyphs(std::string_view text, const std::array<Coded, 256>& table) {
+    for (const char c : text) {
+      const Coded& coded = table[static_cast<unsigned char>(c)];
+      std::memcpy(at_, coded.bytes.data(), coded.bytes.size());
+      at_ += coded.size;
+    }
+  }
+
+ private:
+  char* at_;
+};
+
+void put_json_text(Cursor& out, std::string_view field) {
+  out.put('"');
+  out.put_glyphs(trimmed(field), export_glyphs().json);
+  out.put('"');
+}
+
+void put_csv_text(Cursor& out, std::string_view field) {
+  const ExportGlyphs& glyphs = export_glyphs();
+  const std::string_view text = trimmed(field);
+  bool quoted = false;
+  for (const char c : text) {
+    quoted = quoted || glyphs.csv_quoted[static_cast<unsigned char>(c)];
+  }
+  if (quoted) {
+    out.put('"');
+  }
+  out.put_glyphs(text, glyphs.csv);
+  if (quoted) {
+    out.put('"');
+  }
+}
+
+void put_json_record(Cursor& out, std::int64_t number, const ConferenceRecord& record) {
+  const char type = static_cast<char>(record.conf_type());
+  const std::string_view handle = handle_text_for(record.handle_kind());
+  out.put("{\"record\":");
+  out.put_number(number);
+  out.put(",\"long_name\":");
+  put_json_text(out, record.long_name());
+  out.put(",\"qwk_number\":");
+  out.put_number(record.qwk_number());
+  out.put(",\"type\":");
+  put_json_text(out, std::string_view(&type, 1));
+  out.put(",\"file_name\":");
+  put_json_text(out, record.file_name());
+  out.put(",\"handle\":");
+  if (handle.empty()) {
+    out.put("null");
+  } else {
+    // The listing's own ASCII words: nothing in them to escape.
+    out.put('"');
+    out.put(handle);
+    out.put('"');
+  }
+  out.put(",\"handle_kind\":");
+  out.put_number(record.handle_kind());
+  out.put(record.net_flag() != 0 ? R"(,"req_val":true,"net_flag":)"
+                                 : R"(,"req_val":false,"net_flag":)");
+  out.put_number(record.net_flag());
+  out.put('}');
+}
+
+void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& record) {
+  const char type = static_cast<char>(record.conf_type());
+  out.put_number(number);
+  out.put(',');
+  put_csv_text(out, record.long_name());
+  out.put(',');
+  out.put_number(record.qwk_number());
+  out.put(',');
+  put_csv_text(out, std::string_view(&type, 1));
+  out.put(',');
+  put_csv_text(out, record.file_name());
+  out.put(',');
+  // An unknown kind has no name: an empty field, as JSON's null.
+  out.put(handle_text_for(record.handle_kind()));
+  out.put(',');
+  out.put_number(record.handle_kind());
+  out.put(record.net_flag() != 0 ? ",true," : ",false,");
+  out.put_number(record.net_flag());
+  out.put("\r\n");
+}
+
+}  // namespace
+
+std::string_view export_opening(ExportFormat format, bool empty) {
+  if (format == ExportFormat::csv) {
+    return export_csv_header;
+  }
+  return empty ? "[" : "[\n";
+}
+
+std::string_view export_closing(ExportFormat format, bool empty) {
+  if (format == ExportFormat::csv) {
+    return {};
+  }
+  return empty ? "]\n" : "\n]\n";
+}
+
+char* write_export_record(ExportFormat format, std::int64_t number, const ConferenceRecord& record,
+                          bool first, char* out) {
+  Cursor cursor(out);
+  if (format == ExportFormat::csv) {
+    put_csv_record(cursor, number, record);
+  } else {
+    if (!first) {
+      cursor.put(",\n");
+    }
+    put_json_record(cursor, number, record);
+  }
+  return cursor.end();
+}
+
+}  // namespace plixen
