@@ -24,7 +24,7 @@ std::string joined(const std::vector<std::string>& args) {
 // database.cfg to report missing) or anything drawn (on the terminal, the
 // two lines are all that shows, and the keyboard was never made raw), the
 // first argument that starts with '-' deciding.
-TEST(CommandLine, RefusesAnUnknownOptionBeforeAnythingIsReadOrDrawn) {
+TEST(CommandLineTest, RefusesAnUnknownOptionBeforeAnythingIsReadOrDrawn) {
   const std::string try_help = "Try 'plixen --help'.\n";
   const struct {
     std::vector<std::string> args;
@@ -63,7 +63,7 @@ TEST(CommandLine, RefusesAnUnknownOptionBeforeAnythingIsReadOrDrawn) {
   }
 }
 
-TEST(CommandLine, DashHIsHelp) {
+TEST(CommandLineTest, DashHIsHelp) {
   Board empty;  // a listing would report database.cfg missing
   const auto run = [&](std::vector<std::string> args) {
     RunOptions options;
@@ -87,7 +87,7 @@ TEST(CommandLine, DashHIsHelp) {
 // As GNU programs do: a text that cannot be written is told on standard
 // error with status 2. A reader that has gone ends the program by SIGPIPE,
 // without a word, unless its starter ignores SIGPIPE and so asks to hear.
-TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+TEST(CommandLineTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
   const struct {
     const char* name;
     const char* run;  // "$0" is plixen, "$1" the argument
@@ -118,7 +118,7 @@ TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsAFailure) {
   }
 }
 
-TEST(CommandLine, VersionNamesTheCopyrightHolderAndTheLicence) {
+TEST(CommandLineTest, VersionNamesTheCopyrightHolderAndTheLicence) {
   RunOptions options;
   options.args = {"--version"};
   const RunResult result = run_redirected(options);

@@ -105,7 +105,7 @@ bool ends_within(pid_t pid, milliseconds limit) {
   }
 }
 
-class Endings : public ::testing::Test {
+class EndingsTest : public ::testing::Test {
  protected:
   void SetUp() override { board.write_board(numbered_conferences(45)); }
   Board board;
@@ -115,7 +115,7 @@ class Endings : public ::testing::Test {
 // cursor shows, and the parent learns which signal it was. The crash
 // signals are among them: sent from outside, they take the same way as a
 // real fault.
-TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+TEST_F(EndingsTest, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
   const NoCoreDumps no_cores;
   const std::vector<int> signals = {
       SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT,      SIGBUS,  SIGFPE,  SIGUSR1,
@@ -138,7 +138,7 @@ TEST_F(Endings, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
 }
 
 // A signal the starter ignores (nohup, a trap '' in a script) stays ignored.
-TEST_F(Endings, ASignalIgnoredByTheStarterStaysIgnored) {
+TEST_F(EndingsTest, ASignalIgnoredByTheStarterStaysIgnored) {
   auto screen = start_in_shell(board, "trap '' USR1 TERM PIPE; exec \"$0\"");
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
   for (const int sig : {SIGUSR1, SIGTERM, SIGPIPE}) kill(screen->child_pid(), sig);
@@ -151,7 +151,7 @@ TEST_F(Endings, ASignalIgnoredByTheStarterStaysIgnored) {
 // Started in the background, the program is stopped as it takes the
 // terminal; `kill %1` must then end it, not stop it again as the restore
 // touches the terminal from the background.
-TEST_F(Endings, AJobStoppedInTheBackgroundEndsOnKill) {
+TEST_F(EndingsTest, AJobStoppedInTheBackgroundEndsOnKill) {
   auto screen = start_in_shell(board,
                                "set -m; \"$0\" & job=$!; "
                                "until grep -q ') T' /proc/$job/stat; do sleep 0.05; done; "
@@ -169,7 +169,7 @@ TEST_F(Endings, AJobStoppedInTheBackgroundEndsOnKill) {
 // write; a signal must still end it at once, with the keyboard's modes
 // back. Where the buffer was full, what it held is dropped so that the
 // cursor comes back; paused output gets nothing.
-TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
+TEST_F(EndingsTest, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
   board.write_board(numbered_conferences(3000));
   for (const bool paused : {false, true}) {
     for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
@@ -214,7 +214,7 @@ TEST_F(Endings, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
 // `plixen | head -1`: once the reader has gone the program ends as any
 // filter does, by SIGPIPE and without a word. A starter that ignores
 // SIGPIPE asks to hear of the failure, and gets the message and status 2.
-TEST_F(Endings, AReaderThatGoesAwayEndsTheListingQuietly) {
+TEST_F(EndingsTest, AReaderThatGoesAwayEndsTheListingQuietly) {
   board.write_board(numbered_conferences(5000));  // far more than a pipe holds
   const struct {
     const char* setup;
@@ -243,7 +243,7 @@ TEST_F(Endings, AReaderThatGoesAwayEndsTheListingQuietly) {
 // The same with the keyboard on a terminal, Enter typed meanwhile: its
 // modes come back too. (A key typed just as plixen gives the terminal back
 // is echoed, so the shell's line may not stand on row 1.)
-TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
+TEST_F(EndingsTest, AReaderThatGoesAwayGivesTheKeyboardBack) {
   board.write_board(numbered_conferences(2000));
   auto screen =
       start_in_shell(board, "\"$0\" | head -c 1 >/dev/null; echo \"ended ${PIPESTATUS[0]}\"");
@@ -264,7 +264,7 @@ TEST_F(Endings, AReaderThatGoesAwayGivesTheKeyboardBack) {
 // a print's banner is written. The keys come from the terminal, or from a
 // pipe that never ends (a FIFO opened for reading and writing); the banner
 // goes into a FIFO whose reader closed before plixen started.
-TEST_F(Endings, AReaderThatGoesAwayWhileNothingIsWrittenEndsTheRunAtOnce) {
+TEST_F(EndingsTest, AReaderThatGoesAwayWhileNothingIsWrittenEndsTheRunAtOnce) {
   const struct {
     const char* name;
     const char* run;  // sets `status` and leaves plixen's standard error in `errors`
@@ -304,7 +304,7 @@ TEST_F(Endings, AReaderThatGoesAwayWhileNothingIsWrittenEndsTheRunAtOnce) {
 // The run ends by that signal at once, not after the printer's thirty
 // seconds, and both the terminal and the printer's line get their settings
 // back; so they do at a normal end.
-TEST_F(Endings, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
+TEST_F(EndingsTest, APrintStoppedOnTheWayGivesTheTerminalAndThePrinterLineBack) {
   const NoCoreDumps no_cores;
   const struct {
     const char* name;
@@ -389,7 +389,7 @@ termios modes_of_a_fresh_terminal() {
 // print ends, the terminal is left in the modes it had before the start,
 // not in the raw ones the keyboard had when the printer was opened, and
 // its interrupt and quit keys stop the print as they stop any other.
-TEST(PrintToTheTerminalItself, EveryEndGivesBackTheModesOfTheStart) {
+TEST(PrintToTheTerminalItselfTest, EveryEndGivesBackTheModesOfTheStart) {
   const NoCoreDumps no_cores;
   const termios before = modes_of_a_fresh_terminal();
   Board board;

@@ -63,7 +63,7 @@ std::string filtered(const std::vector<std::string>& command, const std::string&
 // ---------------------------------------------------------------------------
 // Read back.
 
-TEST(Export, TheDemoBoardReadsBackInJqAndPython) {
+TEST(ExportTest, TheDemoBoardReadsBackInJqAndPython) {
   const std::string database = source_path("demo/database.cfg");
   const std::string demo = database.substr(0, database.rfind('/'));
   for (const std::string& format : formats) {
@@ -134,7 +134,7 @@ std::vector<Conference> every_byte_board() {
   return board;
 }
 
-TEST(Export, EveryByteRoundTripsThroughThePcCharacters) {
+TEST(ExportTest, EveryByteRoundTripsThroughThePcCharacters) {
   Board board;
   board.write_board(every_byte_board());
   for (const std::string& format : formats) {
@@ -158,7 +158,7 @@ TEST(Export, EveryByteRoundTripsThroughThePcCharacters) {
 // The empty database and a partial record at the end: every whole record,
 // and nothing of the partial one; also across the megabyte the records are
 // read in, and past it.
-TEST(Export, TheEmptyDatabaseAndAPartialLastRecord) {
+TEST(ExportTest, TheEmptyDatabaseAndAPartialLastRecord) {
   for (const int whole : {0, 1, 3, 2 * 8004 + 5}) {
     for (const int partial : {0, 1, 130}) {
       SCOPED_TRACE(std::to_string(whole) + " whole records and " + std::to_string(partial));
@@ -184,7 +184,7 @@ TEST(Export, TheEmptyDatabaseAndAPartialLastRecord) {
 // /M and NO_COLOR are about screen colours: the data is the same. On a
 // terminal nothing but the data shows: no clear, no colour, no prompt, and
 // the terminal's modes are never changed.
-TEST(Export, NothingButTheDataWhateverTheScreenOptions) {
+TEST(ExportTest, NothingButTheDataWhateverTheScreenOptions) {
   Board board;
   board.write_board(numbered_conferences(25));
   for (const std::string& format : formats) {
@@ -225,9 +225,9 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
-class ExportFailure : public testing::TestWithParam<FailureCase> {};
+class ExportFailureTest : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(ExportFailure, IsToldOnStandardErrorWithNothingOnStandardOutput) {
+TEST_P(ExportFailureTest, IsToldOnStandardErrorWithNothingOnStandardOutput) {
   const FailureCase& c = GetParam();
   Board board;
   board.write_board(numbered_conferences(3));
@@ -252,8 +252,7 @@ TEST_P(ExportFailure, IsToldOnStandardErrorWithNothingOnStandardOutput) {
 void nothing(const Board&) {}
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ExportFailure,
+INSTANTIATE_TEST_SUITE_P(Failures, ExportFailureTest,
     testing::Values(
         FailureCase{"NoDatabase",
                     [](const Board& b) { std::remove(b.path("database.cfg").c_str()); }, {}, "",
@@ -279,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 // `plixen --json | head -1`: once the reader has gone the run ends as any
 // filter's does, by SIGPIPE and without a word; a starter that ignores
 // SIGPIPE hears of it, with status 2.
-TEST(Export, AReaderThatGoesAwayEndsItQuietly) {
+TEST(ExportTest, AReaderThatGoesAwayEndsItQuietly) {
   Board board;
   board.write_board(numbered_conferences(5000));  // far more than a pipe holds
   const struct {
@@ -311,7 +310,7 @@ TEST(Export, AReaderThatGoesAwayEndsItQuietly) {
 // the test's own whose reads fail from a given byte on): the report on
 // standard error, status 2, and what went out before is no document that
 // jq or Python would take. Mounting it needs root.
-TEST(Export, AReadThatFailsPartWayIsNoWholeDocument) {
+TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
   ScratchDir scratch;
   ASSERT_EQ(::mkdir(scratch.path("disk").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(scratch.path("mount").c_str(), 0755), 0);

@@ -75,9 +75,9 @@ std::string transcript_of_45(const std::vector<Conference>& conferences) {
 // ---------------------------------------------------------------------------
 // Started without standard descriptors.
 
-class ClosedStandardDescriptors : public testing::TestWithParam<std::vector<int>> {};
+class ClosedStandardDescriptorsTest : public testing::TestWithParam<std::vector<int>> {};
 
-TEST_P(ClosedStandardDescriptors, NeverBecomeARecordFile) {
+TEST_P(ClosedStandardDescriptorsTest, NeverBecomeARecordFile) {
   const std::vector<int>& closed = GetParam();
   const auto is_closed = [&](int fd) {
     return std::find(closed.begin(), closed.end(), fd) != closed.end();
@@ -122,7 +122,7 @@ TEST_P(ClosedStandardDescriptors, NeverBecomeARecordFile) {
   EXPECT_TRUE(state_of(board.path("main.cfg")) == config) << "main.cfg changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptors,
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
                          testing::Values(std::vector<int>{0}, std::vector<int>{1},
                                          std::vector<int>{2}, std::vector<int>{0, 1, 2}),
                          [](const testing::TestParamInfo<std::vector<int>>& info) {
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptors,
 
 // Other programs on the board's machine see plixen only read: a watcher sees
 // no write, and a read lease (as file servers hold) is not broken.
-TEST(ReadOnlyFiles, WatchersSeeOnlyReadsAndAReadLeaseStands) {
+TEST(ReadOnlyFilesTest, WatchersSeeOnlyReadsAndAReadLeaseStands) {
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
@@ -261,9 +261,9 @@ struct VanishCase {
 
 void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.what; }
 
-class VanishedAfterItsProbe : public testing::TestWithParam<VanishCase> {};
+class VanishedAfterItsProbeTest : public testing::TestWithParam<VanishCase> {};
 
-TEST_P(VanishedAfterItsProbe, IsNotFoundAndNotMadeAgain) {
+TEST_P(VanishedAfterItsProbeTest, IsNotFoundAndNotMadeAgain) {
   const VanishCase& c = GetParam();
   Board board;
   ASSERT_EQ(::mkdir(board.path("board").c_str(), 0755), 0);
@@ -305,7 +305,7 @@ TEST_P(VanishedAfterItsProbe, IsNotFoundAndNotMadeAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, VanishedAfterItsProbe,
+    Files, VanishedAfterItsProbeTest,
     testing::Values(
         VanishCase{"Database", "database.cfg", false,
                    "\r\nFile not found in module PLIXEN   at address 0001:0010\r\n",
@@ -333,9 +333,9 @@ struct ReasonCase {
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.what; }
 
-class ReasonOnStandardError : public testing::TestWithParam<ReasonCase> {};
+class ReasonOnStandardErrorTest : public testing::TestWithParam<ReasonCase> {};
 
-TEST_P(ReasonOnStandardError, WhenStandardOutputIsNotTheTerminal) {
+TEST_P(ReasonOnStandardErrorTest, WhenStandardOutputIsNotTheTerminal) {
   const ReasonCase& c = GetParam();
   Board board;
   c.set_up(board);
@@ -361,8 +361,7 @@ TEST_P(ReasonOnStandardError, WhenStandardOutputIsNotTheTerminal) {
 void full_board(const Board& board) { board.write_board(numbered_conferences(3)); }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ReasonOnStandardError,
+INSTANTIATE_TEST_SUITE_P(Failures, ReasonOnStandardErrorTest,
     testing::Values(
         ReasonCase{"NoDatabase", [](const Board&) {}, {}, "", "ERROR: database.cfg not found\r\n",
                    "plixen: database.cfg: No such file or directory\n", 1},
@@ -398,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // A file the operator may not read: the probe's own reason, as an ordinary user.
-TEST(ReasonOnStandardError, AFileTheOperatorMayNotReadIsPermissionDenied) {
+TEST(ReasonOnStandardErrorTest, AFileTheOperatorMayNotReadIsPermissionDenied) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to become an ordinary user";
   }
@@ -420,7 +419,7 @@ TEST(ReasonOnStandardError, AFileTheOperatorMayNotReadIsPermissionDenied) {
 
 // A standard output that refuses the report: the failure's own line still
 // comes first, then the complaint about standard output.
-TEST(ReasonOnStandardError, StillToldWhenStandardOutputRefusesTheReport) {
+TEST(ReasonOnStandardErrorTest, StillToldWhenStandardOutputRefusesTheReport) {
   Board board;
   board.write_board(numbered_conferences(3));
   RunOptions options;
@@ -437,7 +436,7 @@ TEST(ReasonOnStandardError, StillToldWhenStandardOutputRefusesTheReport) {
 
 // On the terminal the report is on the screen already; standard error (the
 // same terminal) gets nothing more.
-TEST(ReasonOnStandardError, NothingMoreOnATerminal) {
+TEST(ReasonOnStandardErrorTest, NothingMoreOnATerminal) {
   {
     Board board;
     PtyOptions options;
@@ -478,7 +477,7 @@ TEST(ReasonOnStandardError, NothingMoreOnATerminal) {
 // listed too (there is no way to skip ahead), some 33 million rows, which
 // the release build lists in about half a minute; the sanitizer build,
 // three times slower, leaves this to the unit tests of the same code.
-TEST(SlowLargeDatabase, ListsToItsEndPastFourGibibytes) {
+TEST(SlowLargeDatabaseTest, ListsToItsEndPastFourGibibytes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "33 million rows take too long under the sanitizers";
 #endif

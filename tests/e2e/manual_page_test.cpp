@@ -153,7 +153,7 @@ bool made_of(const std::string& word, std::string_view alphabet) {
   return word.find_first_not_of(alphabet) == std::string::npos;
 }
 
-TEST(ManualPage, NamesTheReleaseTheProgramPrints) {
+TEST(ManualPageTest, NamesTheReleaseTheProgramPrints) {
   const std::string version_line = "plixen v" PLIXEN_RELEASE;
   const std::string version = program_output("--version");
   EXPECT_EQ(version.substr(0, version.find('\n')), version_line);
@@ -169,7 +169,7 @@ TEST(ManualPage, NamesTheReleaseTheProgramPrints) {
       << changelog.substr(0, changelog.find('\n'));
 }
 
-TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
+TEST(ManualPageTest, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   const std::string usage = program_output("--help");
   std::set<std::string> usage_options;
   for (const std::string& line : lines_of(usage)) {
@@ -202,7 +202,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   }
 }
 
-TEST(ManualPage, ListsEveryEnvironmentVariableTheProgramReads) {
+TEST(ManualPageTest, ListsEveryEnvironmentVariableTheProgramReads) {
   std::set<std::string> read_by_program;
   const std::string call = "getenv(\"";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(source_path("src"))) {
@@ -230,7 +230,7 @@ TEST(ManualPage, ListsEveryEnvironmentVariableTheProgramReads) {
   }
 }
 
-TEST(ManualPage, AgreesWithTheUsageTextOnExitStatusesAndFiles) {
+TEST(ManualPageTest, AgreesWithTheUsageTextOnExitStatusesAndFiles) {
   const std::string usage = program_output("--help");
   const ManualPage page = read_manual_page();
 

@@ -78,7 +78,7 @@ std::string printed_on_a_device(const Board& board) {
   return printer.bytes();
 }
 
-TEST(PrinterCommand, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
+TEST(PrintThroughACommandTest, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
   AdoptOrphans adopt;
   ASSERT_TRUE(adopt.ok());
   Board board;
@@ -102,7 +102,7 @@ TEST(PrinterCommand, GetsTheBytesADeviceGetsAndSpeaksOnStandardError) {
 
 // Started with standard error closed, the program takes /dev/null for it:
 // the command's message goes there, and the print is whole and succeeds.
-TEST(PrinterCommand, ItsMessageGoesToNullWhenStandardErrorIsClosed) {
+TEST(PrintThroughACommandTest, ItsMessageGoesToNullWhenStandardErrorIsClosed) {
   AdoptOrphans adopt;
   ASSERT_TRUE(adopt.ok());
   Board board;
@@ -130,7 +130,7 @@ TEST(PrinterCommand, ItsMessageGoesToNullWhenStandardErrorIsClosed) {
 }
 
 // On a terminal the command's message comes below the banner and stays.
-TEST(PrinterCommand, ItsMessageShowsBelowTheBanner) {
+TEST(PrintThroughACommandTest, ItsMessageShowsBelowTheBanner) {
   Board board;
   board.write_board(numbered_conferences(3));
   PtyOptions options;
@@ -159,9 +159,9 @@ void PrintTo(const Failure& failure, std::ostream* out) {
   *out << "'" << failure.command << "' with " << failure.rows << " rows";
 }
 
-class CommandFailures : public testing::TestWithParam<Failure> {};
+class CommandFailuresTest : public testing::TestWithParam<Failure> {};
 
-TEST_P(CommandFailures, EndTheRunWithThePrintersReport) {
+TEST_P(CommandFailuresTest, EndTheRunWithThePrintersReport) {
   const Failure& failure = GetParam();
   AdoptOrphans adopt;
   ASSERT_TRUE(adopt.ok());
@@ -182,7 +182,7 @@ TEST_P(CommandFailures, EndTheRunWithThePrintersReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandFailures,
+    Commands, CommandFailuresTest,
     testing::Values(
         Failure{"NotFound", "no-such-command-here", 3, "Device unavailable", "0002:0030"},
         Failure{"NotFoundWhilePrinting", "no-such-command-here", 2000, "Device unavailable",
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"StopsReading", "head -c 10 > /dev/null", 2000, "Device I/O error", "0002:0020"}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
-TEST(PrinterCommand, TheShellsComplaintReachesStandardError) {
+TEST(PrintThroughACommandTest, TheShellsComplaintReachesStandardError) {
   Board board;
   board.write_board(numbered_conferences(3));
   const RunResult result = print_to(board, "|no-such-command-here -o raw");
@@ -201,7 +201,7 @@ TEST(PrinterCommand, TheShellsComplaintReachesStandardError) {
   EXPECT_EQ(result.status, 2);
 }
 
-TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
+TEST(PrintThroughACommandTest, ABarWithNothingAfterItRunsNothing) {
   Board board;
   board.write_board(numbered_conferences(3));
   for (const char* printer : {"|", "|   "}) {
@@ -216,7 +216,7 @@ TEST(PrinterCommand, ABarWithNothingAfterItRunsNothing) {
 // A command that ends without reading all it was sent has lost part of the
 // list, whatever its status, every time: also when all of it fitted in the
 // pipe before the command ended.
-TEST(PrinterCommand, BytesNeverReadAreALostJob) {
+TEST(PrintThroughACommandTest, BytesNeverReadAreALostJob) {
   Board board;
   board.write_board(numbered_conferences(3));
   for (const char* command : {"true", "exit 0", ": comment", "head -c 10 > /dev/null"}) {
@@ -231,7 +231,7 @@ TEST(PrinterCommand, BytesNeverReadAreALostJob) {
 
 // Started with SIGCHLD ignored (some parents pass that on), the command's
 // exit status still counts: a failure is never reported as success.
-TEST(PrinterCommand, AFailureCountsAlsoWhenSigchldWasIgnored) {
+TEST(PrintThroughACommandTest, AFailureCountsAlsoWhenSigchldWasIgnored) {
   Board board;
   board.write_board(numbered_conferences(3));
   const struct {
@@ -309,7 +309,7 @@ pid_t start_printing(const Board& board, const std::string& printer) {
 // A print stopped before the end of the list prints nothing: the command
 // and what it started are ended before the program goes, so the job never
 // sees an early end of its input as the whole list.
-TEST(PrinterCommand, APrintStoppedByASignalIsDropped) {
+TEST(PrintThroughACommandTest, APrintStoppedByASignalIsDropped) {
   Board board;
   board.write_board(numbered_conferences(2000));
   for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
@@ -347,7 +347,7 @@ TEST(PrinterCommand, APrintStoppedByASignalIsDropped) {
 // A command's threads may each start processes: after a failure all of
 // them end with it. Here a thread other than the main one forks a sleeper,
 // then the command stops reading.
-TEST(PrinterCommand, EveryProcessTheCommandStartedEndsWithIt) {
+TEST(PrintThroughACommandTest, EveryProcessTheCommandStartedEndsWithIt) {
   if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
   Board board;
   board.write_board(numbered_conferences(2000));
@@ -383,7 +383,7 @@ TEST(PrinterCommand, EveryProcessTheCommandStartedEndsWithIt) {
 // A command that reads steadily but slowly frees no whole piece of the
 // pipe for longer than the limit; it is taking bytes all the while, and
 // the print goes on. Takes some forty seconds.
-TEST(SlowPrinterCommand, ACommandThatReadsSlowlyIsNotTimedOut) {
+TEST(SlowPrinterCommandTest, ACommandThatReadsSlowlyIsNotTimedOut) {
   Board board;
   board.write_board(numbered_conferences(2000));
   // 100 bytes a second, for 45 seconds, then the rest at once.
@@ -400,7 +400,7 @@ TEST(SlowPrinterCommand, ACommandThatReadsSlowlyIsNotTimedOut) {
 // Waits the full thirty seconds once: a command that stops reading. The
 // shell runs sleep as a child of its own; both are gone afterwards, or the
 // run would not end with the sleeper holding its standard error.
-TEST(SlowPrinterCommand, ACommandThatTakesNothingIsNotReady) {
+TEST(SlowPrinterCommandTest, ACommandThatTakesNothingIsNotReady) {
   AdoptOrphans adopt;
   ASSERT_TRUE(adopt.ok());
   Board board;

@@ -73,9 +73,9 @@ long count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-class PrintedRows : public testing::TestWithParam<int> {};
+class PrintedRowsTest : public testing::TestWithParam<int> {};
 
-TEST_P(PrintedRows, PagesOfFiftyOnTheWire) {
+TEST_P(PrintedRowsTest, PagesOfFiftyOnTheWire) {
   const int rows = GetParam();
   Board board;
   const auto conferences = numbered_conferences(rows);
@@ -100,10 +100,10 @@ TEST_P(PrintedRows, PagesOfFiftyOnTheWire) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PrintedRows, testing::Values(1, 49, 50, 51, 120),
+INSTANTIATE_TEST_SUITE_P(Rows, PrintedRowsTest, testing::Values(1, 49, 50, 51, 120),
                          testing::PrintToStringParamName());
 
-TEST(Printer, AnEmptyDatabasePrintsTheHeaderAndSignsOff) {
+TEST(PrinterTest, AnEmptyDatabasePrintsTheHeaderAndSignsOff) {
   Board board;
   board.write_board({});
   PtyPrinter printer;
@@ -115,7 +115,7 @@ TEST(Printer, AnEmptyDatabasePrintsTheHeaderAndSignsOff) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST(Printer, ACarriageReturnInAFieldIsFollowedByALineFeed) {
+TEST(PrinterTest, ACarriageReturnInAFieldIsFollowedByALineFeed) {
   Board board;
   std::vector<Conference> conferences = numbered_conferences(2);
   conferences[0].long_name = "Before\rAfter";
@@ -134,7 +134,7 @@ TEST(Printer, ACarriageReturnInAFieldIsFollowedByALineFeed) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST(Printer, MonochromeChangesNothingOnPaper) {
+TEST(PrinterTest, MonochromeChangesNothingOnPaper) {
   Board board;
   const auto conferences = numbered_conferences(60);
   board.write_board(conferences);
@@ -151,7 +151,7 @@ TEST(Printer, MonochromeChangesNothingOnPaper) {
   EXPECT_EQ(mono_run.status, 0);
 }
 
-TEST(Printer, OutOfPaper) {
+TEST(PrinterTest, OutOfPaper) {
   Board board;
   board.write_board(numbered_conferences(3));
 
@@ -162,7 +162,7 @@ TEST(Printer, OutOfPaper) {
 }
 
 // Paths that are no printer: turned away before a byte, the path untouched.
-TEST(Printer, NothingThatIsNotAPrinterIsWrittenTo) {
+TEST(PrinterTest, NothingThatIsNotAPrinterIsWrittenTo) {
   Board board;
   board.write_board(numbered_conferences(3));
   board.write_file("plain-file", "untouched");
@@ -216,7 +216,7 @@ TEST(Printer, NothingThatIsNotAPrinterIsWrittenTo) {
 
 // Device nodes with no driver behind them: a parallel and a USB printer
 // port that this machine does not have.
-TEST(Printer, APortWithNoDriverIsUnavailable) {
+TEST(PrinterTest, APortWithNoDriverIsUnavailable) {
   Board board;
   board.write_board(numbered_conferences(3));
   if (::mknod(board.path("lp9").c_str(), S_IFCHR | 0600, makedev(6, 0)) != 0 ||
@@ -234,7 +234,7 @@ TEST(Printer, APortWithNoDriverIsUnavailable) {
 }
 
 // An operator outside the printer's group.
-TEST(Printer, APrinterTheOperatorMayNotUseIsPermissionDenied) {
+TEST(PrinterTest, APrinterTheOperatorMayNotUseIsPermissionDenied) {
   Board board;
   board.write_board(numbered_conferences(3));
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 ||
@@ -252,7 +252,7 @@ TEST(Printer, APrinterTheOperatorMayNotUseIsPermissionDenied) {
   EXPECT_EQ(result.status, 2);
 }
 
-TEST(Printer, TheDefaultIsTheFirstParallelPort) {
+TEST(PrinterTest, TheDefaultIsTheFirstParallelPort) {
   if (::access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
   Board board;
   board.write_board(numbered_conferences(3));
@@ -266,7 +266,7 @@ TEST(Printer, TheDefaultIsTheFirstParallelPort) {
   EXPECT_EQ(empty.out, unset.out);
 }
 
-TEST(Printer, APrinterHungUpWhileNotReady) {
+TEST(PrinterTest, APrinterHungUpWhileNotReady) {
   Board board;
   board.write_board(numbered_conferences(3));
   PtyPrinter printer;
@@ -289,7 +289,7 @@ TEST(Printer, APrinterHungUpWhileNotReady) {
 }
 
 // Waits the full thirty seconds once: a line stopped for good.
-TEST(SlowPrinter, APrinterThatTakesNothingIsNotReady) {
+TEST(SlowPrinterTest, APrinterThatTakesNothingIsNotReady) {
   Board board;
   board.write_board(numbered_conferences(3));
   PtyPrinter printer;
@@ -306,7 +306,7 @@ TEST(SlowPrinter, APrinterThatTakesNothingIsNotReady) {
 }
 
 // On a terminal, too, the screen holds nothing but the banner.
-TEST(Printer, TheScreenShowsOnlyTheBanner) {
+TEST(PrinterTest, TheScreenShowsOnlyTheBanner) {
   Board board;
   board.write_board(numbered_conferences(3));
   PtyPrinter printer;

@@ -161,7 +161,7 @@ TEST_F(ScreenTest, PgUpAtTheFirstPageShowsItAgain) {
 // record 1 exactly is the top as much as landing below it; only then does
 // the page offer no PgUp. The top form is shown once: the next page offers
 // PgUp again. Other keys at the end prompt only repeat it.
-TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
+TEST(ScreenPagingTest, PgUpGoesBackFortyRecords) {
   struct Case {
     const char* name;
     int records;
@@ -228,7 +228,7 @@ TEST(ScreenPaging, PgUpGoesBackFortyRecords) {
 // the next page starts after that. Landing below record 1 starts at record
 // 1 with the top form of the prompt; landing on record 1 exactly starts at
 // record 2, with PgUp still offered, as landing on any record above it does.
-TEST(ScreenPaging, PgUpAtAPagePromptForEachLanding) {
+TEST(ScreenPagingTest, PgUpAtAPagePromptForEachLanding) {
   struct Step {
     std::string keys;
     int first_shown;  // the page's first row afterwards
@@ -337,7 +337,7 @@ TEST_F(ScreenTest, EscSignsOffWithTheBannerOfItsPrompt) {
 // The end of a print signs off with its own banner: the title in the
 // prompt's colour and the credit in the handle's, the other way round from
 // Esc at a page prompt; both lines grey in monochrome.
-TEST(ScreenSignOff, ThePrintsBannerInItsColours) {
+TEST(ScreenSignOffTest, ThePrintsBannerInItsColours) {
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -368,7 +368,7 @@ TEST(ScreenSignOff, ThePrintsBannerInItsColours) {
 
 // A missing file is reported in blinking light red, and the cursor shows
 // again below the report.
-TEST(ScreenMissingFile, BlinkingReportAndCursorBack) {
+TEST(ScreenMissingFileTest, BlinkingReportAndCursorBack) {
   const struct {
     const char* name;
     bool database;

@@ -256,7 +256,7 @@ void Spooler::stop() {
   pid_ = -1;
 }
 
-TEST(Spooler, AJobHoldsTheBytesADeviceGets) {
+TEST(SpoolerTest, AJobHoldsTheBytesADeviceGets) {
   Spooler spooler;
   if (const std::string why_not = spooler.start(); !why_not.empty()) GTEST_SKIP() << why_not;
   ASSERT_TRUE(spooler.ready()) << spooler.log();

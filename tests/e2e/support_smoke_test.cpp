@@ -24,7 +24,7 @@ RunResult shell(const std::string& script, RunOptions options = {}) {
   return run_redirected(options);
 }
 
-TEST(RunRedirected, CapturesBothStreamsAndExitStatus) {
+TEST(RunRedirectedTest, CapturesBothStreamsAndExitStatus) {
   RunResult r = shell("printf 'a\\000b'; printf oops >&2; exit 3");
   EXPECT_EQ(r.out, std::string("a\0b", 3));
   EXPECT_EQ(r.err, "oops");
@@ -32,11 +32,11 @@ TEST(RunRedirected, CapturesBothStreamsAndExitStatus) {
   EXPECT_FALSE(r.timed_out);
 }
 
-TEST(RunRedirected, DeathBySignalIs128PlusSignal) {
+TEST(RunRedirectedTest, DeathBySignalIs128PlusSignal) {
   EXPECT_EQ(shell("kill -TERM $$").status, 128 + 15);
 }
 
-TEST(RunRedirected, LargeInputAndOutputDoNotDeadlock) {
+TEST(RunRedirectedTest, LargeInputAndOutputDoNotDeadlock) {
   RunOptions options;
   options.program = "/bin/cat";
   options.input.resize(3 << 20);
@@ -47,7 +47,7 @@ TEST(RunRedirected, LargeInputAndOutputDoNotDeadlock) {
   EXPECT_TRUE(r.out == options.input) << "got " << r.out.size() << " bytes";
 }
 
-TEST(RunRedirected, ChildThatNeverReadsItsInputStillFinishes) {
+TEST(RunRedirectedTest, ChildThatNeverReadsItsInputStillFinishes) {
   RunOptions options;
   options.input = std::string(1 << 20, 'x');
   RunResult r = shell("exec 0<&-; printf done", options);
@@ -55,7 +55,7 @@ TEST(RunRedirected, ChildThatNeverReadsItsInputStillFinishes) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(RunRedirected, TimeoutKillsTheWholeGroup) {
+TEST(RunRedirectedTest, TimeoutKillsTheWholeGroup) {
   RunOptions options;
   options.timeout_ms = 300;
   RunResult r = shell("sleep 30 & sleep 30", options);  // the background child holds the pipes too
@@ -63,7 +63,7 @@ TEST(RunRedirected, TimeoutKillsTheWholeGroup) {
   EXPECT_EQ(r.status, 128 + 9);
 }
 
-TEST(RunRedirected, WorkingDirectoryStdoutFileAndEnvironment) {
+TEST(RunRedirectedTest, WorkingDirectoryStdoutFileAndEnvironment) {
   Board board;
   setenv("NO_COLOR", "1", 1);
   setenv("PLIXEN_PRINTER", "/dev/null", 1);
@@ -86,13 +86,13 @@ TEST(RunRedirected, WorkingDirectoryStdoutFileAndEnvironment) {
   EXPECT_EQ(text.str(), std::string(real) + "\nunset unset 25 /nowhere\nnotty\n");
 }
 
-TEST(RunRedirected, WriteToAFullDeviceFails) {
+TEST(RunRedirectedTest, WriteToAFullDeviceFails) {
   RunOptions options;
   options.stdout_path = "/dev/full";
   EXPECT_NE(shell("printf x", options).status, 0);
 }
 
-TEST(BoardFixture, RecordFieldsSitWhereTheReaderLooks) {
+TEST(BoardFixtureTest, RecordFieldsSitWhereTheReaderLooks) {
   Conference c;
   c.long_name = "Ham Radio Chat";
   c.file_name = "HAMCHAT";
@@ -114,7 +114,7 @@ TEST(BoardFixture, RecordFieldsSitWhereTheReaderLooks) {
   EXPECT_EQ(bytes.substr(99), std::string(32, '\xEE'));
 }
 
-TEST(BoardFixture, WritesBothFilesAndCleansUp) {
+TEST(BoardFixtureTest, WritesBothFilesAndCleansUp) {
   std::string dir;
   {
     Board board;
@@ -140,7 +140,7 @@ PtyScreen shell_on_pty(const std::string& script, PtyOptions options = {}) {
   return PtyScreen(options);
 }
 
-TEST(PtyScreenHarness, ReadsBackPositionsColoursAndCursor) {
+TEST(PtyScreenHarnessTest, ReadsBackPositionsColoursAndCursor) {
   PtyScreen screen = shell_on_pty(
       "stty size; echo $TERM;"
       "printf '\\033[3;5H\\033[31;44mR\\033[0;5;92mG\\033[0m\\342\\226\\210\\033[?25l';"
@@ -172,7 +172,7 @@ TEST(PtyScreenHarness, ReadsBackPositionsColoursAndCursor) {
   EXPECT_NE(screen.raw_output().find("\033[?25l"), std::string::npos);
 }
 
-TEST(PtyScreenHarness, StdoutToAPipeWhileTheTerminalStaysControlling) {
+TEST(PtyScreenHarnessTest, StdoutToAPipeWhileTheTerminalStaysControlling) {
   PtyOptions options;
   options.stdout_to_pty = false;
   options.env = {{"TERM", "vt100"}};
@@ -183,7 +183,7 @@ TEST(PtyScreenHarness, StdoutToAPipeWhileTheTerminalStaysControlling) {
   EXPECT_EQ(screen.row_text(1).substr(0, 7), "on tty ");
 }
 
-TEST(PtyScreenHarness, EightBitTerminalAndLightBackground) {
+TEST(PtyScreenHarnessTest, EightBitTerminalAndLightBackground) {
   PtyOptions options;
   options.eight_bit = true;
   options.light_background = true;
@@ -206,7 +206,7 @@ TEST(PtyScreenHarness, EightBitTerminalAndLightBackground) {
   EXPECT_EQ(screen.row_text(6).substr(0, 8), "C.UTF-8 ") << "the locale a child gets by default";
 }
 
-TEST(WrittenCellsReplay, AnEraseLeavesTheTerminalsOwnColours) {
+TEST(WrittenCellsReplayTest, AnEraseLeavesTheTerminalsOwnColours) {
   // Blue clear, "AB" in yellow on blue, then row 2 erased to its end and one
   // cell written there; the screen scrolls up one row at the end.
   const WrittenCells cells("\033[44m\033[2J\033[H\033[93mAB\033[2;1H\033[K\033[2;4HC\033[0;5mD", 3,
@@ -229,7 +229,7 @@ TEST(WrittenCellsReplay, AnEraseLeavesTheTerminalsOwnColours) {
   EXPECT_FALSE(scrolled.at(3, 1).written);
 }
 
-TEST(PtyScreenHarness, WaitsForTheProgramToTakeTheTerminalRaw) {
+TEST(PtyScreenHarnessTest, WaitsForTheProgramToTakeTheTerminalRaw) {
   PtyScreen screen =
       shell_on_pty("sleep 0.2; stty raw -echo; dd bs=1 count=1 2>/dev/null | od -An -tx1");
   ASSERT_TRUE(screen.wait_for_raw_mode());
@@ -239,7 +239,7 @@ TEST(PtyScreenHarness, WaitsForTheProgramToTakeTheTerminalRaw) {
             " 0d ");  // CR as typed: not turned into LF, not echoed
 }
 
-TEST(PtyScreenHarness, AnswersTerminalQueriesAndKillsALeftoverChild) {
+TEST(PtyScreenHarnessTest, AnswersTerminalQueriesAndKillsALeftoverChild) {
   // A cursor position report comes back from the emulator as a terminal's would.
   PtyScreen screen = shell_on_pty(
       "stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=6 count=1 2>/dev/null | od -c; sleep 60");
@@ -252,7 +252,7 @@ TEST(PtyScreenHarness, AnswersTerminalQueriesAndKillsALeftoverChild) {
   EXPECT_EQ(screen.wait_exit(100), -1);  // still sleeping; the destructor has to end it
 }
 
-TEST(PtyPrinterHarness, CollectsALongStreamAndSurvivesTheProgramsClose) {
+TEST(PtyPrinterHarnessTest, CollectsALongStreamAndSurvivesTheProgramsClose) {
   PtyPrinter printer;
   RunOptions options;
   options.env = {{"PLIXEN_PRINTER", printer.slave_path()}};
@@ -266,7 +266,7 @@ TEST(PtyPrinterHarness, CollectsALongStreamAndSurvivesTheProgramsClose) {
   EXPECT_EQ(bytes.substr(29998), "AAB\r\n");  // the line discipline is the slave's default
 }
 
-TEST(PtyPrinterHarness, StoppedOutputBlocksAWriterAndHangUpFailsIt) {
+TEST(PtyPrinterHarnessTest, StoppedOutputBlocksAWriterAndHangUpFailsIt) {
   PtyPrinter printer;
   RunOptions options;
   options.env = {{"PLIXEN_PRINTER", printer.slave_path()}};

@@ -174,7 +174,7 @@ TEST_F(TerminalTest, DumbTerminalGetsPlainLinesWithoutEscapes) {
 // its title or its clipboard, or be a CSI on an 8-bit one. A terminal that
 // cannot move its cursor gets the lines and columns a file gets, with each
 // byte as the glyph the screen would show.
-TEST(DumbTerminal, NamesGoOutAsTheirGlyphsNeverAsTheirBytes) {
+TEST(DumbTerminalTest, NamesGoOutAsTheirGlyphsNeverAsTheirBytes) {
   struct Name {
     std::string pc;
     std::string utf8;   // as shown in a UTF-8 locale
@@ -327,7 +327,7 @@ std::string padded_cells(const std::string& utf8, std::size_t width) {
   return utf8 + std::string(width - cells_of(utf8), ' ');
 }
 
-class EightBitTerminal : public ::testing::Test {
+class EightBitTerminalTest : public ::testing::Test {
  protected:
   // An ISO-8859-1 locale made for the tests, in a folder of their own that
   // LOCPATH points at: nothing is installed on the system.
@@ -397,22 +397,22 @@ class EightBitTerminal : public ::testing::Test {
 constexpr const char* no_latin1 =
     "localedef could not make en_US.ISO-8859-1 (is the locales package there?)";
 
-ScratchDir* EightBitTerminal::locales = nullptr;
-bool EightBitTerminal::latin1_made = false;
-bool EightBitTerminal::big5_made = false;
+ScratchDir* EightBitTerminalTest::locales = nullptr;
+bool EightBitTerminalTest::latin1_made = false;
+bool EightBitTerminalTest::big5_made = false;
 
-TEST_F(EightBitTerminal, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }
+TEST_F(EightBitTerminalTest, CLocaleOnAnXterm) { expect_listing({{"LANG", "C"}}, false); }
 
-TEST_F(EightBitTerminal, CLocaleInsideScreensEntry) {
+TEST_F(EightBitTerminalTest, CLocaleInsideScreensEntry) {
   expect_listing({{"LANG", "C"}, {"TERM", "screen"}}, false);
 }
 
-TEST_F(EightBitTerminal, Latin1Locale) {
+TEST_F(EightBitTerminalTest, Latin1Locale) {
   if (!latin1_made) GTEST_SKIP() << no_latin1;
   expect_listing({{"LOCPATH", locales->dir()}, {"LANG", "en_US.ISO-8859-1"}}, true);
 }
 
-TEST_F(EightBitTerminal, Latin1LocaleInsideScreensEntry) {
+TEST_F(EightBitTerminalTest, Latin1LocaleInsideScreensEntry) {
   if (!latin1_made) GTEST_SKIP() << no_latin1;
   expect_listing({{"LOCPATH", locales->dir()}, {"LC_ALL", "en_US.ISO-8859-1"}, {"TERM", "screen"}},
                  true);
@@ -422,7 +422,7 @@ TEST_F(EightBitTerminal, Latin1LocaleInsideScreensEntry) {
 // two bytes two columns wide where the C library calls it narrow (Greek
 // and accented letters in Big5): only characters of one byte are sent,
 // which there is ASCII, so the rows stay as in the C locale.
-TEST_F(EightBitTerminal, Big5LocaleKeepsEveryRowInItsColumns) {
+TEST_F(EightBitTerminalTest, Big5LocaleKeepsEveryRowInItsColumns) {
   if (!big5_made) GTEST_SKIP() << "localedef could not make zh_HK.BIG5-HKSCS";
   expect_listing({{"LOCPATH", locales->dir()}, {"LANG", "zh_HK.BIG5-HKSCS"}}, false);
 }
@@ -430,7 +430,7 @@ TEST_F(EightBitTerminal, Big5LocaleKeepsEveryRowInItsColumns) {
 // A character set that does not keep ASCII as it is, named but not
 // installed, would turn the listing's own letters into other bytes (or
 // into '?'): such a locale counts as plain ASCII.
-TEST_F(EightBitTerminal, ACharacterSetThatIsNotAsciiCountsAsAscii) {
+TEST_F(EightBitTerminalTest, ACharacterSetThatIsNotAsciiCountsAsAscii) {
   for (const char* lang : {"xx.UTF-16", "xx.UCS-4", "xx.UTF-32", "xx.EBCDIC-US"}) {
     SCOPED_TRACE(lang);
     expect_listing({{"LANG", lang}}, false);
@@ -438,7 +438,7 @@ TEST_F(EightBitTerminal, ACharacterSetThatIsNotAsciiCountsAsAscii) {
 }
 
 // Standard output redirected: the raw bytes, whatever the locale.
-TEST_F(EightBitTerminal, RedirectedOutputKeepsTheRawBytes) {
+TEST_F(EightBitTerminalTest, RedirectedOutputKeepsTheRawBytes) {
   RunOptions options;
   options.dir = board.dir();
   options.input = "\x1b";

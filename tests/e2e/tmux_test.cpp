@@ -71,7 +71,7 @@ class Tmux {
   std::string socket_;
 };
 
-TEST(Tmux, ListsPagesAndTakesTmuxKeys) {
+TEST(TmuxTest, ListsPagesAndTakesTmuxKeys) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   Board board;
   const auto conferences = numbered_conferences(45);
@@ -107,7 +107,7 @@ TEST(Tmux, ListsPagesAndTakesTmuxKeys) {
 
 // What the terminal showed before plixen started stays in its history,
 // every line of it in order, and the listing is drawn below it as ever.
-TEST(Tmux, KeepsWhatTheTerminalShowedInItsHistory) {
+TEST(TmuxTest, KeepsWhatTheTerminalShowedInItsHistory) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   Board board;
   board.write_board(numbered_conferences(45));

@@ -28,7 +28,7 @@ RunResult run_on(const Board& board, const std::string& keys, std::vector<std::s
   return run_redirected(options);
 }
 
-TEST(Transcript, TypicalRunOfFortyFiveRecords) {
+TEST(TranscriptTest, TypicalRunOfFortyFiveRecords) {
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
@@ -44,9 +44,9 @@ TEST(Transcript, TypicalRunOfFortyFiveRecords) {
 }
 
 // Page boundaries and the smallest databases: Enter at every prompt, then Esc.
-class PageBoundary : public ::testing::TestWithParam<int> {};
+class PageBoundaryTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
+TEST_P(PageBoundaryTest, ListsEveryWholeRecordOnPagesOfTwenty) {
   Board board;
   const auto conferences = numbered_conferences(GetParam());
   board.write_board(conferences);
@@ -59,10 +59,10 @@ TEST_P(PageBoundary, ListsEveryWholeRecordOnPagesOfTwenty) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PageBoundary, ::testing::Values(0, 1, 19, 20, 21, 40, 41),
+INSTANTIATE_TEST_SUITE_P(Rows, PageBoundaryTest, ::testing::Values(0, 1, 19, 20, 21, 40, 41),
                          ::testing::PrintToStringParamName());
 
-TEST(Transcript, PartialRecordAtTheEndIsNotListed) {
+TEST(TranscriptTest, PartialRecordAtTheEndIsNotListed) {
   for (const int whole : {0, 2}) {
     for (const int partial : {1, 130}) {
       Board board;
@@ -79,7 +79,7 @@ TEST(Transcript, PartialRecordAtTheEndIsNotListed) {
   }
 }
 
-TEST(Transcript, EscAtEitherPromptSignsOff) {
+TEST(TranscriptTest, EscAtEitherPromptSignsOff) {
   Board board;
   const auto conferences = numbered_conferences(25);
   board.write_board(conferences);
@@ -90,7 +90,7 @@ TEST(Transcript, EscAtEitherPromptSignsOff) {
                                              banner_c);
 }
 
-TEST(Transcript, RefusedKeysAreDroppedAndQContinues) {
+TEST(TranscriptTest, RefusedKeysAreDroppedAndQContinues) {
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
@@ -107,7 +107,7 @@ TEST(Transcript, RefusedKeysAreDroppedAndQContinues) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST(Transcript, InputThatEndsMidListingEndsQuietly) {
+TEST(TranscriptTest, InputThatEndsMidListingEndsQuietly) {
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
@@ -145,7 +145,7 @@ bool read_until(int fd, std::string& got, const std::string& ending) {
 // Keys from a pipe whose writer waits to see each prompt before it answers:
 // a prompt is written out before the program waits for its key, or the two
 // would wait for each other.
-TEST(Transcript, EachPromptIsOutBeforeAKeyThatIsNotThereYetIsWaitedFor) {
+TEST(TranscriptTest, EachPromptIsOutBeforeAKeyThatIsNotThereYetIsWaitedFor) {
   Board board;
   const auto conferences = numbered_conferences(45);
   board.write_board(conferences);
@@ -213,7 +213,7 @@ bool blocked_writing_output(pid_t pid) {
 // reader has stopped reading stops with its first piece, with the keys of
 // the pages not yet listed left in its input, rather than take every key
 // and pile the whole listing up in memory.
-TEST(Transcript, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
+TEST(TranscriptTest, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
   Board board;
   const auto conferences = numbered_conferences(6000);
   board.write_board(conferences);
@@ -278,7 +278,7 @@ TEST(Transcript, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
   EXPECT_EQ(decode_wait_status(status), 0);
 }
 
-TEST(Transcript, MissingFilesAreReported) {
+TEST(TranscriptTest, MissingFilesAreReported) {
   const struct {
     const char* name;
     bool database;
@@ -302,7 +302,7 @@ TEST(Transcript, MissingFilesAreReported) {
   }
 }
 
-TEST(Transcript, ShortMainConfigIsFine) {
+TEST(TranscriptTest, ShortMainConfigIsFine) {
   for (const std::size_t size : {0, 1, 357, 4000}) {
     Board board;
     const auto conferences = numbered_conferences(1);
@@ -313,7 +313,7 @@ TEST(Transcript, ShortMainConfigIsFine) {
   }
 }
 
-TEST(Transcript, QwkNumbersThatOverflowTheirField) {
+TEST(TranscriptTest, QwkNumbersThatOverflowTheirField) {
   Board board;
   std::vector<Conference> conferences = numbered_conferences(6);
   const std::int16_t numbers[] = {-32768, 10000, 0, -999, 9999, -1000};
@@ -332,7 +332,7 @@ TEST(Transcript, QwkNumbersThatOverflowTheirField) {
   EXPECT_EQ(expected_row(conferences[1]).substr(32, 7), "%10000 ");
 }
 
-TEST(Transcript, ControlBytesInFieldsGoOutAsTheConsoleWritesThem) {
+TEST(TranscriptTest, ControlBytesInFieldsGoOutAsTheConsoleWritesThem) {
   Board board;
   std::vector<Conference> conferences = numbered_conferences(1);
   conferences[0].long_name = std::string("AB\0CD\rEF\nGH", 11);
@@ -355,7 +355,7 @@ TEST(Transcript, ControlBytesInFieldsGoOutAsTheConsoleWritesThem) {
   EXPECT_EQ(result.out, header + crlf + crlf + shown + crlf + end_prompt + banner_c);
 }
 
-TEST(Transcript, HandleKindOutsideTheThreeShowsBlanks) {
+TEST(TranscriptTest, HandleKindOutsideTheThreeShowsBlanks) {
   Board board;
   std::vector<Conference> conferences = numbered_conferences(3);
   conferences[0].handle_kind = 2;
@@ -369,14 +369,14 @@ TEST(Transcript, HandleKindOutsideTheThreeShowsBlanks) {
   EXPECT_EQ(expected_row(conferences[1]).substr(51, 10), std::string(10, ' '));
 }
 
-TEST(Transcript, MonochromeChangesNoByte) {
+TEST(TranscriptTest, MonochromeChangesNoByte) {
   Board board;
   const auto conferences = numbered_conferences(22);
   board.write_board(conferences);
   EXPECT_EQ(run_on(board, "\r\x1b", {"/m"}).out, run_on(board, "\r\x1b").out);
 }
 
-TEST(Transcript, HelpAndVersionTouchNothing) {
+TEST(TranscriptTest, HelpAndVersionTouchNothing) {
   Board board;  // no files: a listing would report them missing
   const RunResult help = run_on(board, "", {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -386,7 +386,7 @@ TEST(Transcript, HelpAndVersionTouchNothing) {
   EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "plixen v5.60a\n");
 }
 
-TEST(Transcript, FilesAreNeverWritten) {
+TEST(TranscriptTest, FilesAreNeverWritten) {
   Board board;
   const auto conferences = numbered_conferences(30);
   board.write_board(conferences);
@@ -406,7 +406,7 @@ namespace plixen::test {
 namespace {
 
 // A listing that cannot be written is a failure, not a success.
-TEST(Transcript, StandardOutputThatRefusesWritesEndsWithStatusTwo) {
+TEST(TranscriptTest, StandardOutputThatRefusesWritesEndsWithStatusTwo) {
   Board board;
   board.write_board(numbered_conferences(45));
   RunOptions options;

@@ -29,9 +29,9 @@ void PrintTo(const TailCase& c, std::ostream* os) {
   }
 }
 
-class CommandTail : public ::testing::TestWithParam<TailCase> {};
+class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 
-TEST_P(CommandTail, SetsTheFlagsItContains) {
+TEST_P(CommandTailTest, SetsTheFlagsItContains) {
   const TailCase& c = GetParam();
   const Options options = parse_command_line(c.args, c.no_color);
   EXPECT_EQ(options.request, Request::list);
@@ -41,7 +41,7 @@ TEST_P(CommandTail, SetsTheFlagsItContains) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandTail,
+    Cases, CommandTailTest,
     ::testing::Values(TailCase{"Nothing", {}, nullptr, false, false},
                       TailCase{"SmallP", {"/p"}, nullptr, true, false},
                       TailCase{"CapitalM", {"/M"}, nullptr, false, true},
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Arguments that start with '-' are options, taken from the left: the
 // first request or unknown option decides.
-TEST(CommandLine, OptionsAreWholeArgumentsAndTheFirstDecides) {
+TEST(CommandLineTest, OptionsAreWholeArgumentsAndTheFirstDecides) {
   const struct {
     std::vector<std::string> args;
     Request request;
@@ -81,7 +81,7 @@ TEST(CommandLine, OptionsAreWholeArgumentsAndTheFirstDecides) {
   }
 }
 
-TEST(CommandLine, RefusalPointsToHelpAndToTheSlashOptions) {
+TEST(CommandLineTest, RefusalPointsToHelpAndToTheSlashOptions) {
   EXPECT_EQ(refusal_text("-x"), "plixen: unknown option '-x'\nTry 'plixen --help'.\n");
   EXPECT_EQ(refusal_text("-M"),
             "plixen: unknown option '-M' (monochrome is /M)\nTry 'plixen --help'.\n");
@@ -92,7 +92,7 @@ TEST(CommandLine, RefusalPointsToHelpAndToTheSlashOptions) {
 
 // The data options: whole arguments only, either once or more, never both,
 // never with /P however it is spelt; --help still answers.
-TEST(CommandLine, DataOptions) {
+TEST(CommandLineTest, DataOptions) {
   const struct {
     std::vector<std::string> arguments;
     Request request;

@@ -7,7 +7,7 @@
 namespace plixen {
 namespace {
 
-TEST(ErrorLine, AMissingFileInTheFormOfLinuxTools) {
+TEST(ErrorLineTest, AMissingFileInTheFormOfLinuxTools) {
   EXPECT_EQ(missing_file_error_line("database.cfg", ENOENT),
             "plixen: database.cfg: No such file or directory");
   EXPECT_EQ(missing_file_error_line("main.cfg", EACCES), "plixen: main.cfg: Permission denied");
@@ -15,7 +15,7 @@ TEST(ErrorLine, AMissingFileInTheFormOfLinuxTools) {
             "plixen: database.cfg: Is a directory");
 }
 
-TEST(ErrorLine, AFatalErrorWithWhatFailedAndWhy) {
+TEST(ErrorLineTest, AFatalErrorWithWhatFailedAndWhy) {
   struct Case {
     ErrorNumber number;
     FailureDetail detail;

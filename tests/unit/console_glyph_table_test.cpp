@@ -17,7 +17,7 @@ TerminalCapabilities without_line_drawing() {
   return caps;
 }
 
-TEST(GlyphTable, Utf8IsThePcGlyphOfEveryCode) {
+TEST(GlyphTableTest, Utf8IsThePcGlyphOfEveryCode) {
   const GlyphTable table;
   for (int code = 0; code < 256; ++code) {
     const Glyph& glyph = table[static_cast<std::uint8_t>(code)];
@@ -55,7 +55,7 @@ void expect_no_control_bytes(const GlyphTable& table) {
   }
 }
 
-TEST(GlyphTable, Latin1WithTheXtermLineDrawingSet) {
+TEST(GlyphTableTest, Latin1WithTheXtermLineDrawingSet) {
   const GlyphTable table("ISO-8859-1", xterm_capabilities());
   expect_glyphs(table, {
                            {0, " ", false},       {'A', "A", false},
@@ -80,7 +80,7 @@ TEST(GlyphTable, Latin1WithTheXtermLineDrawingSet) {
   expect_no_control_bytes(table);
 }
 
-TEST(GlyphTable, AsciiWithoutALineDrawingSetGetsStandIns) {
+TEST(GlyphTableTest, AsciiWithoutALineDrawingSetGetsStandIns) {
   const GlyphTable table("ANSI_X3.4-1968", without_line_drawing());
   expect_glyphs(table, {
                            {'~', "~", false},
@@ -99,7 +99,7 @@ TEST(GlyphTable, AsciiWithoutALineDrawingSetGetsStandIns) {
   expect_no_control_bytes(table);
 }
 
-TEST(GlyphTable, TheSetsOwnBlockIsUsedWhereItHasOne) {
+TEST(GlyphTableTest, TheSetsOwnBlockIsUsedWhereItHasOne) {
   TerminalCapabilities caps = xterm_capabilities();
   caps.line_drawing['0'] = '0';
   const GlyphTable table("ANSI_X3.4-1968", caps);
@@ -109,7 +109,7 @@ TEST(GlyphTable, TheSetsOwnBlockIsUsedWhereItHasOne) {
 // KOI8-R has box-drawing characters, some of them at 0x80 to 0x9F, which an
 // 8-bit terminal takes for C1 controls: those come from the line-drawing
 // set instead; the ones above 0x9F are the set's own.
-TEST(GlyphTable, CharactersAtC1CodesAreNeverSent) {
+TEST(GlyphTableTest, CharactersAtC1CodesAreNeverSent) {
   const GlyphTable table("KOI8-R", xterm_capabilities());
   expect_glyphs(
       table, {{0xc4, "q", true}, {0xb3, "x", true}, {0xcd, "\xa0", false}, {0xba, "\xa1", false}});
@@ -119,19 +119,19 @@ TEST(GlyphTable, CharactersAtC1CodesAreNeverSent) {
 // In the C locale no multibyte sequence reads as a character, so a
 // multibyte character set's box drawing (wide in East Asian locales) is
 // not trusted to take one column.
-TEST(GlyphTable, MultibyteCharactersNeedTheLocaleToCallThemNarrow) {
+TEST(GlyphTableTest, MultibyteCharactersNeedTheLocaleToCallThemNarrow) {
   ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
   const GlyphTable table("EUC-JP", xterm_capabilities());
   expect_glyphs(table, {{'A', "A", false}, {0xc4, "q", true}, {0x82, "?", false}});
 }
 
-TEST(GlyphTable, UnknownCharacterSetKeepsAscii) {
+TEST(GlyphTableTest, UnknownCharacterSetKeepsAscii) {
   const GlyphTable table("NO-SUCH-CHARACTER-SET", without_line_drawing());
   expect_glyphs(table,
                 {{'A', "A", false}, {' ', " ", false}, {0xc4, "-", false}, {0x82, "?", false}});
 }
 
-TEST(GlyphTable, Utf8Names) {
+TEST(GlyphTableTest, Utf8Names) {
   for (const char* name : {"UTF-8", "utf-8", "utf8", "UTF8"})
     EXPECT_TRUE(is_utf8_codeset(name)) << name;
   for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", ""}) {
@@ -140,7 +140,7 @@ TEST(GlyphTable, Utf8Names) {
 }
 
 // The locale comes from the environment; the program's own stays as it was.
-class LocaleFromEnvironment : public ::testing::Test {
+class LocaleFromEnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -162,7 +162,7 @@ class LocaleFromEnvironment : public ::testing::Test {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-TEST_F(LocaleFromEnvironment, CharacterSetOfTheLocale) {
+TEST_F(LocaleFromEnvironmentTest, CharacterSetOfTheLocale) {
   const GlyphTable latin1("ISO-8859-1", xterm_capabilities());
   const GlyphTable ascii("ANSI_X3.4-1968", xterm_capabilities());
   struct Setting {

@@ -303,7 +303,7 @@ std::vector<Terminal> terminals() {
 }
 // clang-format on
 
-TEST(KeyDecoder, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
+TEST(KeyDecoderTest, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
   std::set<int> arrived;
   for (const Terminal& terminal : terminals()) {
     for (const Case& c : terminal.cases) {
@@ -327,7 +327,7 @@ TEST(KeyDecoder, EveryExtendedKeyArrivesFromTheTerminalsSequences) {
   EXPECT_EQ(arrived, all_keys);
 }
 
-TEST(KeyDecoder, ModifiersTakeTheStrongestThatTheKeyHas) {
+TEST(KeyDecoderTest, ModifiersTakeTheStrongestThatTheKeyHas) {
   const Case cases[] = {
       {"\x1b[1;6P", {ext(94)}},    // Ctrl+Shift+F1: Ctrl+F1
       {"\x1b[1;8P", {ext(104)}},   // all three: Alt+F1
@@ -356,7 +356,7 @@ TEST(KeyDecoder, ModifiersTakeTheStrongestThatTheKeyHas) {
   }
 }
 
-TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
+TEST(KeyDecoderTest, SwallowsOtherSequencesWhole) {
   const std::string garbage_params = "\x1b[" + std::string(100'000, '7') + "~";
   const std::string garbage_fields = "\x1b[" + std::string(50'000, ';') + "A";
   const std::string garbage_intermediates = "\x1b[" + std::string(50'000, ' ') + "A";
@@ -408,7 +408,7 @@ TEST(KeyDecoder, SwallowsOtherSequencesWhole) {
 // a paste, is no key, however many Enters, Qs or Escs it holds. Each case
 // is followed by "z", which must come out alone: the report neither leaks
 // keys nor eats the key after it.
-TEST(KeyDecoder, SwallowsTerminalReportsStringsAndPastesWhole) {
+TEST(KeyDecoderTest, SwallowsTerminalReportsStringsAndPastesWhole) {
   const std::string traps = "\r q Q \x1bq \x1b[5~ \x1b[201~";  // keys, were they read as such
   const std::string long_title = "\x1b]l" + std::string(1 << 20, 'q') + "\r\x1b\\";
   std::string long_paste = "\x1b[200~";
@@ -455,7 +455,7 @@ TEST(KeyDecoder, SwallowsTerminalReportsStringsAndPastesWhole) {
 
 // ESC P and ESC X open strings but are Alt+Shift+P and Alt+Shift+X too;
 // ESC ], ESC ^ and ESC _ are Alt keys the PC has no code for.
-TEST(KeyDecoder, AltKeysThatShareAStringsIntroducer) {
+TEST(KeyDecoderTest, AltKeysThatShareAStringsIntroducer) {
   const Case cases[] = {
       {"\x1bP", {ext(25)}},  // alone: Alt+P once the pause runs out
       {"\x1bX", {ext(45)}},
@@ -478,7 +478,7 @@ TEST(KeyDecoder, AltKeysThatShareAStringsIntroducer) {
 // A string, mouse report or paste is held open only while its bytes keep
 // coming: one left open when the pause runs out is dropped, and the bytes
 // after it are keys again. Nothing is ever held past the pause.
-TEST(KeyDecoder, ReportCutOffByThePauseIsDroppedAndKeysFollow) {
+TEST(KeyDecoderTest, ReportCutOffByThePauseIsDroppedAndKeysFollow) {
   const std::string openings[] = {
       "\x1b]0;title", "\x1b]0;title\x1b", "\x1bP1$r",         "\x1b_G",
       "\x1b^",        "\x1bX0",           "\x1b[M",           "\x1b[M Q",
@@ -501,7 +501,7 @@ TEST(KeyDecoder, ReportCutOffByThePauseIsDroppedAndKeysFollow) {
   }
 }
 
-TEST(KeyDecoder, PasteGoesOnWhileItsBytesKeepComing) {
+TEST(KeyDecoderTest, PasteGoesOnWhileItsBytesKeepComing) {
   KeyDecoder decoder;
   feed(decoder, "\x1b[200~", 0);
   Millis now = 0;
@@ -516,7 +516,7 @@ TEST(KeyDecoder, PasteGoesOnWhileItsBytesKeepComing) {
   EXPECT_EQ(take_all(decoder, now + default_esc_delay - 1), Keys{chr('z')});
 }
 
-TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
+TEST(KeyDecoderTest, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
   const Case cases[] = {
       {"\x1b[5\r", {chr('\r')}},
       {"\x1b[1;\x7f", {chr(0x7f)}},
@@ -534,7 +534,7 @@ TEST(KeyDecoder, ByteThatCannotContinueASequenceEndsItAndIsReadAgain) {
   }
 }
 
-TEST(KeyDecoder, OrdinaryBytesComeOutAsThemselvesInOrder) {
+TEST(KeyDecoderTest, OrdinaryBytesComeOutAsThemselvesInOrder) {
   std::string bytes;
   Keys expected;
   for (int b = 1; b < 256; ++b) {
@@ -548,14 +548,14 @@ TEST(KeyDecoder, OrdinaryBytesComeOutAsThemselvesInOrder) {
   EXPECT_EQ(take_all(decoder, 0), expected);  // no pause for any of them
 }
 
-TEST(KeyDecoder, KeysComeOutInTheOrderTyped) {
+TEST(KeyDecoderTest, KeysComeOutInTheOrderTyped) {
   EXPECT_EQ(decode("x\x1b[5~\r"), (Keys{chr('x'), ext(73), chr('\r')}));
   EXPECT_EQ(decode("q\x1b[6~ \x1bOP\x1bq\x1b[[E\x1b[1;5C\r\x1b\x1b"),
             (Keys{chr('q'), ext(81), chr(' '), ext(59), ext(16), ext(63), ext(116), chr('\r'),
                   esc_key, esc_key}));
 }
 
-TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
+TEST(KeyDecoderTest, SequenceSpreadOverSeveralReadsWithinThePause) {
   KeyDecoder decoder;
   const std::string bytes = "\x1b[1;5D";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -565,7 +565,7 @@ TEST(KeyDecoder, SequenceSpreadOverSeveralReadsWithinThePause) {
   }
 }
 
-TEST(KeyDecoder, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
+TEST(KeyDecoderTest, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
   KeyDecoder decoder;
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   decoder.feed(0x1b, 1000);
@@ -583,7 +583,7 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnceThePauseRunsOut) {
   EXPECT_EQ(slow.next(300), esc_key);
 }
 
-TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
+TEST(KeyDecoderTest, EscEscIsEscTwiceUnlessASequenceFollows) {
   KeyDecoder decoder;
   feed(decoder, "\x1b\x1b", 0);
   EXPECT_EQ(decoder.next(0), none);
@@ -603,7 +603,7 @@ TEST(KeyDecoder, EscEscIsEscTwiceUnlessASequenceFollows) {
   EXPECT_EQ(decode("\x1b\x1b\x1b"), (Keys{esc_key, esc_key, esc_key}));
 }
 
-TEST(KeyDecoder, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
+TEST(KeyDecoderTest, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
   KeyDecoder late;
   late.feed(0x1b, 0);
   late.feed('x', default_esc_delay);
@@ -615,7 +615,7 @@ TEST(KeyDecoder, ByteAfterThePauseIsANewKeyEvenIfNotAskedInBetween) {
   EXPECT_EQ(take_all(in_time, default_esc_delay - 1), Keys{ext(45)});  // Alt+X
 }
 
-TEST(KeyDecoder, SequenceCutOffByThePauseIsSwallowed) {
+TEST(KeyDecoderTest, SequenceCutOffByThePauseIsSwallowed) {
   KeyDecoder decoder;
   decoder.feed(0x1b, 0);
   EXPECT_EQ(decoder.deadline(), 50);
@@ -630,7 +630,7 @@ TEST(KeyDecoder, SequenceCutOffByThePauseIsSwallowed) {
   EXPECT_EQ(decoder.next(120), chr('~'));
 }
 
-TEST(KeyDecoder, AltOIsToldFromSs3ByThePause) {
+TEST(KeyDecoderTest, AltOIsToldFromSs3ByThePause) {
   KeyDecoder alt_o;
   feed(alt_o, "\x1bO", 0);
   EXPECT_EQ(alt_o.next(0), none);
@@ -645,7 +645,7 @@ TEST(KeyDecoder, AltOIsToldFromSs3ByThePause) {
   EXPECT_EQ(decode("\x1bo"), Keys{ext(24)});
 }
 
-TEST(KeyDecoder, CompleteSequenceLeavesNothingPending) {
+TEST(KeyDecoderTest, CompleteSequenceLeavesNothingPending) {
   KeyDecoder decoder;
   feed(decoder, "\x1b[5~", 0);
   EXPECT_EQ(decoder.deadline(), std::nullopt);
@@ -654,7 +654,7 @@ TEST(KeyDecoder, CompleteSequenceLeavesNothingPending) {
   EXPECT_EQ(take_all(decoder, 0), Keys{ext(73)});
 }
 
-TEST(KeyDecoder, ResetDropsPendingBytesAndKeys) {
+TEST(KeyDecoderTest, ResetDropsPendingBytesAndKeys) {
   KeyDecoder decoder;
   feed(decoder, "a\x1b[5", 0);
   decoder.reset();

@@ -27,9 +27,9 @@ void PrintTo(const Expected& e, std::ostream* os) {
 }
 
 // Entries of the terminfo database every Debian system has.
-class SystemEntries : public ::testing::TestWithParam<Expected> {};
+class SystemEntriesTest : public ::testing::TestWithParam<Expected> {};
 
-TEST_P(SystemEntries, AreReadAsTheirEntriesSay) {
+TEST_P(SystemEntriesTest, AreReadAsTheirEntriesSay) {
   const Expected& e = GetParam();
   const TerminalCapabilities caps = terminfo_capabilities(e.term, STDOUT_FILENO);
   EXPECT_EQ(caps.cursor_addressing, e.cursor_addressing);
@@ -42,7 +42,7 @@ TEST_P(SystemEntries, AreReadAsTheirEntriesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, SystemEntries,
+    Terminals, SystemEntriesTest,
     ::testing::Values(Expected{"xterm-256color", true, true, true, "", "\x1b(0", "\x1b(B", 'q'},
                       Expected{"screen", true, false, true, "\x1b(B\x1b)0", "\x0e", "\x0f", 'q'},
                       Expected{"vt100", true, false, false, "\x1b(B\x1b)0", "\x0e", "\x0f", 'q'},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(TerminalCapabilities, XtermColoursCount256) {
+TEST(TerminalCapabilitiesTest, XtermColoursCount256) {
   EXPECT_EQ(terminfo_capabilities("xterm-256color", STDOUT_FILENO).colours, 256);
   EXPECT_EQ(terminfo_capabilities("screen", STDOUT_FILENO).colours, 8);
   EXPECT_EQ(xterm_capabilities().colours, 256);
@@ -71,7 +71,7 @@ TEST(TerminalCapabilities, XtermColoursCount256) {
 
 // Entries made for the test and compiled with tic into a folder of its own,
 // which TERMINFO points at while the test runs.
-class OwnEntries : public ::testing::Test {
+class OwnEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string source = folder_.path("entries.src");
@@ -102,12 +102,12 @@ class OwnEntries : public ::testing::Test {
   std::string old_terminfo_;
 };
 
-TEST_F(OwnEntries, PrintingTerminalGetsPlainLines) {
+TEST_F(OwnEntriesTest, PrintingTerminalGetsPlainLines) {
   const TerminalCapabilities caps = terminfo_capabilities("plixen-printing", STDOUT_FILENO);
   EXPECT_FALSE(caps.cursor_addressing);
 }
 
-TEST_F(OwnEntries, PaddingTakenOutAndControlBytesLeftOutOfTheSet) {
+TEST_F(OwnEntriesTest, PaddingTakenOutAndControlBytesLeftOutOfTheSet) {
   const TerminalCapabilities caps = terminfo_capabilities("plixen-odd", STDOUT_FILENO);
   EXPECT_TRUE(caps.cursor_addressing);
   EXPECT_TRUE(caps.background_colour_erase);
@@ -122,14 +122,14 @@ TEST_F(OwnEntries, PaddingTakenOutAndControlBytesLeftOutOfTheSet) {
   EXPECT_EQ(caps.line_drawing_byte('l'), 0) << "not in the table";
 }
 
-TEST_F(OwnEntries, ATableWithoutSwitchesGivesNoSet) {
+TEST_F(OwnEntriesTest, ATableWithoutSwitchesGivesNoSet) {
   const TerminalCapabilities caps = terminfo_capabilities("plixen-noset", STDOUT_FILENO);
   EXPECT_TRUE(caps.line_drawing_on.empty());
   EXPECT_EQ(caps.line_drawing_byte('q'), 0);
   EXPECT_FALSE(caps.has_colour());
 }
 
-TEST(TerminalCapabilities, PaddingForms) {
+TEST(TerminalCapabilitiesTest, PaddingForms) {
   EXPECT_EQ(without_padding("\x1b(0$<2>"), "\x1b(0");
   EXPECT_EQ(without_padding("$<5*/>\x0e"), "\x0e");
   EXPECT_EQ(without_padding("a$<b"), "a$<b") << "an unclosed delay is text";

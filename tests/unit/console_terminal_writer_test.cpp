@@ -774,7 +774,7 @@ void expect_written(const WrittenCells& cells, const ScreenModel& m, const Glyph
   }
 }
 
-TEST(TerminalWriterModes, WithoutBceEveryCellIsWrittenInItsColours) {
+TEST(TerminalWriterModesTest, WithoutBceEveryCellIsWrittenInItsColours) {
   ScreenModel m;
   TerminalWriter w(screen_like());
   WrittenCells cells;
@@ -797,7 +797,7 @@ TEST(TerminalWriterModes, WithoutBceEveryCellIsWrittenInItsColours) {
   expect_written(cells, m, GlyphTable(), true);
 }
 
-TEST(TerminalWriterModes, WithoutColourOnlyBlinkingIsSet) {
+TEST(TerminalWriterModesTest, WithoutColourOnlyBlinkingIsSet) {
   ScreenModel m;
   TerminalWriter w(without_colour());
   listing_page(m, 1, 10);
@@ -807,7 +807,7 @@ TEST(TerminalWriterModes, WithoutColourOnlyBlinkingIsSet) {
   expect_written(WrittenCells(out), m, GlyphTable(), false);
 }
 
-TEST(TerminalWriterModes, LineDrawingSetIsSwitchedOnlyAroundItsGlyphs) {
+TEST(TerminalWriterModesTest, LineDrawingSetIsSwitchedOnlyAroundItsGlyphs) {
   ScreenModel m;
   const TerminalCapabilities caps = xterm_capabilities();
   const GlyphTable ascii("ANSI_X3.4-1968", caps);
@@ -838,7 +838,7 @@ TEST(TerminalWriterModes, LineDrawingSetIsSwitchedOnlyAroundItsGlyphs) {
 // Random edits, checked against a replay without bce: the line-drawing set
 // (shifted in and out, as GNU screen's entry does it), no bce, no colour,
 // and a window of rows, together or apart.
-TEST(TerminalWriterModes, RandomEditsOnOtherTerminals) {
+TEST(TerminalWriterModesTest, RandomEditsOnOtherTerminals) {
   struct Mode {
     const char* name;
     TerminalCapabilities caps;

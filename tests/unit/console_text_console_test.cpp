@@ -327,9 +327,9 @@ const Case cases[] = {
      "OUTPUT ERROR EBADF\n", ""},
 };
 
-class TextConsoleCase : public ::testing::TestWithParam<Case> {};
+class TextConsoleCaseTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(TextConsoleCase, GivesWhatItShould) {
+TEST_P(TextConsoleCaseTest, GivesWhatItShould) {
   const Case& c = GetParam();
   const bool keyboard = c.in == In::terminal || c.in == In::terminal_gone;
   const bool screen = c.out == Out::terminal || c.out == Out::dumb_terminal;
@@ -443,7 +443,7 @@ TEST_P(TextConsoleCase, GivesWhatItShould) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TextConsoleCase, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Kinds, TextConsoleCaseTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });

@@ -244,7 +244,7 @@ TEST_F(RecordFileTest, AMissingDirectoryIsPathNotFound) {
   EXPECT_FALSE(std::filesystem::exists(dir.path("gone")));
 }
 
-TEST(DiskErrorFor, TranslatesEachRefusal) {
+TEST(DiskErrorForTest, TranslatesEachRefusal) {
   struct Case {
     int error;
     ErrorNumber number;

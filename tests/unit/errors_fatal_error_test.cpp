@@ -8,7 +8,7 @@
 namespace plixen {
 namespace {
 
-TEST(FatalError, EveryNumberHasTheBoardsOwnMessage) {
+TEST(FatalErrorTest, EveryNumberHasTheBoardsOwnMessage) {
   struct Case {
     ErrorNumber number;
     int value;

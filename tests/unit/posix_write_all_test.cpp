@@ -92,7 +92,7 @@ struct Mode {
   bool interrupted;
 };
 
-TEST(WriteAll, EveryByteArrivesInOrderThroughFullPipesAndInterruptions) {
+TEST(WriteAllTest, EveryByteArrivesInOrderThroughFullPipesAndInterruptions) {
   const Mode modes[] = {
       {"blocking", false, false},
       {"blocking, interrupted", false, true},
@@ -122,7 +122,7 @@ TEST(WriteAll, EveryByteArrivesInOrderThroughFullPipesAndInterruptions) {
   }
 }
 
-TEST(WriteAll, AReaderThatHasGoneIsEpipe) {
+TEST(WriteAllTest, AReaderThatHasGoneIsEpipe) {
   const auto previous = ::signal(SIGPIPE, SIG_IGN);
   Pipe pipe;
   pipe.close_reader();
@@ -132,7 +132,7 @@ TEST(WriteAll, AReaderThatHasGoneIsEpipe) {
   ::signal(SIGPIPE, previous);
 }
 
-TEST(WriteAll, ANonBlockingReaderThatTakesNothingTimesOutAtTheIdleLimit) {
+TEST(WriteAllTest, ANonBlockingReaderThatTakesNothingTimesOutAtTheIdleLimit) {
   Pipe pipe;
   ASSERT_EQ(::fcntl(pipe.writer(), F_SETFL, ::fcntl(pipe.writer(), F_GETFL) | O_NONBLOCK), 0);
   constexpr int limit_ms = 200;
@@ -146,7 +146,7 @@ TEST(WriteAll, ANonBlockingReaderThatTakesNothingTimesOutAtTheIdleLimit) {
 // The idle limit counts from the last byte taken, not from the start: a
 // reader that takes a page every 50 ms keeps the write going for a second
 // under a 200 ms limit.
-TEST(WriteAll, AReaderThatKeepsTakingIsNeverIdle) {
+TEST(WriteAllTest, AReaderThatKeepsTakingIsNeverIdle) {
   Pipe pipe;
   ASSERT_EQ(::fcntl(pipe.writer(), F_SETFL, ::fcntl(pipe.writer(), F_GETFL) | O_NONBLOCK), 0);
   constexpr int limit_ms = 200;

@@ -64,7 +64,7 @@ Outcome run_get_key(std::deque<Key> polls) {
   return {key_code, keys.log, keys.left()};
 }
 
-TEST(GetKey, AcceptsEscEnterQAndExtendedKeys) {
+TEST(GetKeyTest, AcceptsEscEnterQAndExtendedKeys) {
   const std::pair<Key, std::int16_t> cases[] = {
       {chr(27), 27}, {chr(13), 13}, {chr('Q'), 1},   {chr('q'), 1},
       {ext(73), 73}, {ext(81), 81}, {ext(59), 59},   {ext(16), 16},  // Alt+Q
@@ -78,7 +78,7 @@ TEST(GetKey, AcceptsEscEnterQAndExtendedKeys) {
   }
 }
 
-TEST(GetKey, DropsEveryOtherCharacter) {
+TEST(GetKeyTest, DropsEveryOtherCharacter) {
   for (int b = 0; b < 256; ++b) {
     if (b == 27 || b == 13 || b == 'Q' || b == 'q') continue;
     SCOPED_TRACE(b);
@@ -88,14 +88,14 @@ TEST(GetKey, DropsEveryOtherCharacter) {
   }
 }
 
-TEST(GetKey, WaitsInsteadOfPollingAgainWhenNoKeyIsReady) {
+TEST(GetKeyTest, WaitsInsteadOfPollingAgainWhenNoKeyIsReady) {
   const Outcome outcome = run_get_key({none, none, chr(' '), none, chr(27)});
   EXPECT_EQ(outcome.code, 27);
   EXPECT_EQ(outcome.log, (std::vector<std::string>{"poll", "wait", "poll", "wait", "poll", "poll",
                                                    "wait", "poll"}));
 }
 
-TEST(GetKey, KeysTypedAfterTheAcceptedOneWaitForTheNextCall) {
+TEST(GetKeyTest, KeysTypedAfterTheAcceptedOneWaitForTheNextCall) {
   std::int16_t key_code = untouched;
   ScriptedKeys keys({chr(' '), chr('\r'), ext(73), chr('\r')}, key_code);
   get_key(key_code, keys);

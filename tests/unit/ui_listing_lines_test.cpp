@@ -59,7 +59,7 @@ std::string columns(const std::string& line, std::size_t first, std::size_t last
   return line.substr(first - 1, last - first + 1);
 }
 
-TEST(ListingLines, HeaderLinesAreTheTitlesAndAnEmptyLineInTheColourInForce) {
+TEST(ListingLinesTest, HeaderLinesAreTheTitlesAndAnEmptyLineInTheColourInForce) {
   RecordingOutput out;
   write_header_lines(out);
   ASSERT_EQ(out.lines.size(), 2U);
@@ -76,7 +76,7 @@ TEST(ListingLines, HeaderLinesAreTheTitlesAndAnEmptyLineInTheColourInForce) {
   EXPECT_EQ(columns(header, 63, 69), "Net Val");
 }
 
-TEST(ListingLines, AnOrdinaryRowPutsEachValueUnderItsTitle) {
+TEST(ListingLinesTest, AnOrdinaryRowPutsEachValueUnderItsTitle) {
   const std::string row = row_text({"General Chat", 123, 'P', "GENERAL", 1, 1});
   EXPECT_EQ(row, "General Chat                     123   P  GENERAL  Real Name  Req Val");
   EXPECT_EQ(row.size(), 69U);
@@ -88,7 +88,7 @@ TEST(ListingLines, AnOrdinaryRowPutsEachValueUnderItsTitle) {
   EXPECT_EQ(columns(row, 63, 69), "Req Val");
 }
 
-TEST(ListingLines, QwkNumbersRightAlignedOrOverflowingWithAPercentSign) {
+TEST(ListingLinesTest, QwkNumbersRightAlignedOrOverflowingWithAPercentSign) {
   struct Case {
     std::int16_t qwk;
     std::string field;  // columns 33 on, up to the blank after the number
@@ -109,7 +109,7 @@ TEST(ListingLines, QwkNumbersRightAlignedOrOverflowingWithAPercentSign) {
   }
 }
 
-TEST(ListingLines, AnyNonZeroNetFlagAsksForValidation) {
+TEST(ListingLinesTest, AnyNonZeroNetFlagAsksForValidation) {
   for (const std::int16_t flag : {1, -1, 256, -32768}) {
     EXPECT_EQ(columns(row_text({.net_flag = flag}), 63, 69), "Req Val") << flag;
   }
@@ -118,7 +118,7 @@ TEST(ListingLines, AnyNonZeroNetFlagAsksForValidation) {
   EXPECT_EQ(columns(row, 62, 69), std::string(8, ' '));
 }
 
-TEST(ListingLines, HandleTextForTheThreeKindsAndBlanksForAnyOther) {
+TEST(ListingLinesTest, HandleTextForTheThreeKindsAndBlanksForAnyOther) {
   struct Step {
     std::int16_t kind;
     std::string shown;  // columns 52 to 62
@@ -136,7 +136,7 @@ TEST(ListingLines, HandleTextForTheThreeKindsAndBlanksForAnyOther) {
   }
 }
 
-TEST(ListingLines, RecordBytesAreWrittenWholeAndUnchanged) {
+TEST(ListingLinesTest, RecordBytesAreWrittenWholeAndUnchanged) {
   // A full name runs straight into a four-digit number.
   EXPECT_EQ(row_text({std::string(32, 'N'), 1234}).substr(0, 37), std::string(32, 'N') + "1234 ");
 
@@ -151,7 +151,7 @@ TEST(ListingLines, RecordBytesAreWrittenWholeAndUnchanged) {
   EXPECT_EQ(columns(row, 42, 51), " " + file + " ");
 }
 
-TEST(ListingLines, EachPieceInItsColumnsColour) {
+TEST(ListingLinesTest, EachPieceInItsColumnsColour) {
   struct Case {
     const ColourScheme& scheme;
     std::vector<int> colours;
@@ -177,7 +177,7 @@ TEST(ListingLines, EachPieceInItsColumnsColour) {
   }
 }
 
-TEST(FieldTemplate, ValuesAreCutPaddedOrAlignedBetweenTheLiterals) {
+TEST(FieldTemplateTest, ValuesAreCutPaddedOrAlignedBetweenTheLiterals) {
   EXPECT_EQ(apply_template(" \\      \\ ", "TOOLONGNAME"), " TOOLONGN ");
   EXPECT_EQ(apply_template(" \\      \\ ", "AB"), " AB       ");
   EXPECT_EQ(apply_template("\\     \\", ""), "       ");

@@ -21,7 +21,7 @@ struct WriteCase {
   ErrorNumber expected;
 };
 
-TEST(PrinterClassify, WriteErrors) {
+TEST(PrinterClassifyTest, WriteErrors) {
   const WriteCase cases[] = {
       {ENOSPC, false, 0, ErrorNumber::out_of_paper},
       {ENODEV, false, 0, ErrorNumber::device_unavailable},
@@ -60,7 +60,7 @@ TEST(PrinterClassify, WriteErrors) {
   }
 }
 
-TEST(PrinterClassify, OpenRefusals) {
+TEST(PrinterClassifyTest, OpenRefusals) {
   for (int error : {EACCES, EPERM, EBUSY}) {
     EXPECT_EQ(classify_open(error), ErrorNumber::permission_denied) << error;
   }
@@ -69,7 +69,7 @@ TEST(PrinterClassify, OpenRefusals) {
   }
 }
 
-TEST(PrinterClassify, KindByDriver) {
+TEST(PrinterClassifyTest, KindByDriver) {
   struct Case {
     unsigned int major, minor;
     bool tty;
@@ -89,7 +89,7 @@ TEST(PrinterClassify, KindByDriver) {
   }
 }
 
-TEST(PrinterClassify, PathFromEnvironment) {
+TEST(PrinterClassifyTest, PathFromEnvironment) {
   ::setenv("PLIXEN_PRINTER", "/dev/usb/lp1", 1);
   EXPECT_EQ(printer_path(), "/dev/usb/lp1");
   ::setenv("PLIXEN_PRINTER", "", 1);

@@ -137,11 +137,11 @@ void PrintTo(const Ending& ending, std::ostream* out) {
   *out << "'" << ending.command << "' with " << ending.bytes << " bytes";
 }
 
-class CommandEndings : public PrinterCommandTest, public testing::WithParamInterface<Ending> {};
+class CommandEndingsTest : public PrinterCommandTest, public testing::WithParamInterface<Ending> {};
 
 // How the command ends decides the outcome, whether its end shows at the
 // close or already while the bytes still go out (more than the pipe holds).
-TEST_P(CommandEndings, CountAsThePrinterFailing) {
+TEST_P(CommandEndingsTest, CountAsThePrinterFailing) {
   const Ending& ending = GetParam();
   PrinterCommand command(short_limit);
   const pid_t pid = start_shell(command, ending.command);
@@ -155,7 +155,7 @@ TEST_P(CommandEndings, CountAsThePrinterFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandEndings,
+    Commands, CommandEndingsTest,
     testing::Values(
         Ending{"NotFound", "no-such-command-here", 10, ErrorNumber::device_unavailable},
         Ending{"NotFoundWhileSending", "no-such-command-here", 1 << 20,

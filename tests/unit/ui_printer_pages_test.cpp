@@ -14,7 +14,7 @@
 namespace plixen {
 namespace {
 
-TEST(PrinterPages, EveryPageAfterTheFirstStartsWithAFormFeedLine) {
+TEST(PrinterPagesTest, EveryPageAfterTheFirstStartsWithAFormFeedLine) {
   ::setenv("PLIXEN_PRINTER", "/dev/usb/lp3", 1);
   test::FakeDevice device;
   const std::string header = std::string(header_line) + "\r\n\r\n";
