@@ -154,21 +154,8 @@ TEST(TranscriptTest, EachPromptIsOutBeforeAKeyThatIsNotThereYetIsWaitedFor) {
   int output[2];
   ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-  std::vector<std::string> arguments = child_arguments("", {});
-  std::vector<std::string> environment = child_environment({});
-  std::vector<char*> argv = c_string_vector(arguments);
-  std::vector<char*> envp = c_string_vector(environment);
-  const pid_t pid = ::fork();
+  const pid_t pid = start_with(board.dir(), keys[0], output[1]);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::dup2(keys[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
-        ::chdir(board.dir().c_str()) != 0) {
-      _exit(127);
-    }
-    reset_child_process();
-    ::execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
   ::close(keys[0]);
   ::close(output[1]);
 
@@ -234,21 +221,8 @@ TEST(TranscriptTest, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
   ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(output[1], F_SETPIPE_SZ, 4096), 4096);  // full after the first bytes
   ASSERT_EQ(::write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  std::vector<std::string> arguments = child_arguments("", {});
-  std::vector<std::string> environment = child_environment({});
-  std::vector<char*> argv = c_string_vector(arguments);
-  std::vector<char*> envp = c_string_vector(environment);
-  const pid_t pid = ::fork();
+  const pid_t pid = start_with(board.dir(), input[0], output[1]);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
-        ::chdir(board.dir().c_str()) != 0) {
-      _exit(127);
-    }
-    reset_child_process();
-    ::execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
   ::close(output[1]);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);

@@ -111,6 +111,24 @@ void reset_child_process() {
   }
 }
 
+pid_t start_with(const std::string& dir, int input, int output) {
+  std::vector<std::string> arguments = child_arguments("", {});
+  std::vector<std::string> environment = child_environment({});
+  std::vector<char*> argv = c_string_vector(arguments);
+  std::vector<char*> envp = c_string_vector(environment);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    reset_child_process();
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 void ensure_standard_descriptors() {
   static const bool done = [] {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -1,6 +1,8 @@
 // Runs the real plixen binary with redirected standard input and output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -47,6 +49,11 @@ std::vector<char*> c_string_vector(std::vector<std::string>& strings);
 // In a freshly forked child: signal dispositions and mask back to defaults,
 // every descriptor above 2 closed. Async-signal-safe.
 void reset_child_process();
+
+// Starts the binary under test in `dir`, with no arguments and the child
+// environment, with `input` and `output` as its standard input and output
+// (standard error stays ours). The caller waits for it. -1 if the fork fails.
+pid_t start_with(const std::string& dir, int input, int output);
 
 // Opens /dev/null on any of descriptors 0 to 2 that the test program was
 // started without, so that no pipe or pty of ours lands there and is then
