@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <string>
 
 namespace plixen {
@@ -43,11 +44,35 @@ constexpr Field find_field(std::string_view field_template) {
   return {};
 }
 
+// The numbers whose digits and sign fit in `width` columns.
+struct NumberRange {
+  int least = 1;  // none fit in no columns
+  int largest = 0;
+  bool holds(int value) const { return value >= least && value <= largest; }
+};
+
+constexpr NumberRange fitting_numbers(std::size_t width) {
+  NumberRange range;
+  if (width == 0) {
+    return range;
+  }
+  // Past six columns every int16_t fits.
+  range.largest = 9;
+  for (std::size_t i = 1; i < std::min<std::size_t>(width, 6); ++i) {
+    range.largest = range.largest * 10 + 9;
+  }
+  // A minus sign takes a column of its own.
+  range.least = -(range.largest / 10);
+  return range;
+}
+
 // A template with its field found once: at compile time for the stored ones.
 struct FieldTemplate {
   std::string_view text;
   Field field;
-  constexpr explicit FieldTemplate(std::string_view t) : text(t), field(find_field(t)) {}
+  NumberRange fitting;  // of a number field
+  constexpr explicit FieldTemplate(std::string_view t)
+      : text(t), field(find_field(t)), fitting(fitting_numbers(field.width)) {}
 };
 
 // The stored templates of a row's six pieces, one field each.
@@ -58,47 +83,73 @@ constexpr FieldTemplate file_template(" \\      \\ ");
 constexpr FieldTemplate handle_template("\\        \\ ");
 constexpr FieldTemplate net_template("\\     \\");
 
-// A piece laid out in place, so that a row costs no heap allocation. It
-// never writes past its end; the stored templates are sized below to fit.
-class PieceBuffer {
- public:
-  static constexpr std::size_t capacity = 64;
-
-  void append(std::string_view text) {
-    const std::size_t n = std::min(text.size(), capacity - size_);
-    std::copy_n(text.data(), n, bytes_.data() + size_);
-    size_ += n;
-  }
-  void append(std::size_t count, char c) {
-    const std::size_t n = std::min(count, capacity - size_);
-    std::fill_n(bytes_.data() + size_, n, c);
-    size_ += n;
-  }
-  void push_back(char c) { append(1, c); }
-  std::string_view view() const { return {bytes_.data(), size_}; }
-
- private:
-  std::array<char, capacity> bytes_;
-  std::size_t size_ = 0;
-};
-
 // The longest piece a template makes: a text field is cut at its width, and
 // a number field grows by at most "%" and six characters ("-32768").
 constexpr std::size_t longest_piece(const FieldTemplate& stored) {
   return stored.text.size() + (stored.field.kind == FieldKind::number ? 7 : 0);
 }
-static_assert(std::max({longest_piece(name_template), longest_piece(qwk_template),
-                        longest_piece(type_template), longest_piece(file_template),
-                        longest_piece(handle_template), longest_piece(net_template)}) <=
-              PieceBuffer::capacity);
+static_assert(longest_piece(name_template) + longest_piece(qwk_template) +
+                  longest_piece(type_template) + longest_piece(file_template) +
+                  longest_piece(handle_template) + longest_piece(net_template) <=
+              RowText::capacity);
+
+// Lays a row out in its RowText's bytes. The write position and the piece
+// ends are kept here, where the compiler can hold them in registers, and
+// handed to the RowText at the end: kept in the RowText they would be read
+// back from memory after every byte written, since a byte store may change
+// any object.
+class RowWriter {
+ public:
+  explicit RowWriter(RowText& row) : row_(row), begin_(row.bytes()), at_(begin_) {}
+
+  // A piece that would not fit is left out; the stored templates fit.
+  void append(std::string_view text) {
+    if (text.size() <= room()) {
+      at_ = std::copy_n(text.data(), text.size(), at_);
+    }
+  }
+  void append(std::size_t count, char c) {
+    if (count <= room()) {
+      at_ = std::fill_n(at_, count, c);
+    }
+  }
+  void push_back(char c) { append(1, c); }
+  // `count` blanks, for the caller to write over from the right; null when
+  // they would not fit.
+  char* blanks(std::size_t count) {
+    if (count > room()) {
+      return nullptr;
+    }
+    char* const start = at_;
+    at_ = std::fill_n(at_, count, ' ');
+    return start;
+  }
+  // Each piece is named by its place, not counted here: a count would be
+  // one more value read back after every byte. Every piece is ended before
+  // finish.
+  void end_piece(std::size_t piece, int colour) {
+    ends_[piece] = {static_cast<std::size_t>(at_ - begin_), colour};
+  }
+  void finish() { row_.hold(static_cast<std::size_t>(at_ - begin_), ends_); }
+
+ private:
+  std::size_t room() const { return RowText::capacity - static_cast<std::size_t>(at_ - begin_); }
+
+  RowText& row_;
+  char* const begin_;
+  char* at_;
+  std::array<RowText::Piece, RowText::piece_count> ends_;
+};
 
 // The layout functions are inlined at each stored template, so that its
-// literal parts and field width are constants and the copies fixed-size.
+// literal parts and field width are constants and the copies fixed-size:
+// a row is laid out with no copy of a length known only at run time.
 
 // Right-aligned in the field; when it needs more room than the field has,
 // "%" and the whole value instead, and the piece grows.
 template <typename Out>
-[[gnu::always_inline]] inline void put_right(Out& out, std::string_view value, std::size_t width) {
+[[gnu::always_inline]] constexpr void put_right(Out& out, std::string_view value,
+                                                std::size_t width) {
   if (value.size() > width) {
     out.push_back('%');
     out.append(value);
@@ -111,27 +162,11 @@ template <typename Out>
 // From the left, cut at the field's width or filled with blanks up to it.
 // Every byte counts as it is, blanks and code 0 included.
 template <typename Out>
-[[gnu::always_inline]] inline void put_left(Out& out, std::string_view value, std::size_t width) {
+[[gnu::always_inline]] constexpr void put_left(Out& out, std::string_view value,
+                                               std::size_t width) {
   const std::string_view shown = value.substr(0, width);
   out.append(shown);
   out.append(width - shown.size(), ' ');
-}
-
-template <typename Out>
-[[gnu::always_inline]] inline void lay_out(Out& out, const FieldTemplate& stored,
-                                           std::string_view value) {
-  const Field& field = stored.field;
-  if (field.kind == FieldKind::none) {
-    out.append(stored.text);
-    return;
-  }
-  out.append(stored.text.substr(0, field.begin));
-  if (field.kind == FieldKind::number) {
-    put_right(out, value, field.width);
-  } else {
-    put_left(out, value, field.width);
-  }
-  out.append(stored.text.substr(field.begin + field.width));
 }
 
 // The decimal digits of a number, and a minus sign before them if negative.
@@ -145,35 +180,130 @@ struct NumberText {
   std::string_view view() const { return {digits.data(), size}; }
 };
 
-// One piece of a row, laid out in place and handed on.
-[[gnu::always_inline]] inline void put_piece(LineOutput& out, int colour,
-                                             const FieldTemplate& stored, std::string_view value) {
+template <typename Out, typename PutField>
+[[gnu::always_inline]] constexpr void lay_out_around(Out& out, const FieldTemplate& stored,
+                                                     PutField put_field) {
   const Field& field = stored.field;
-  if (field.kind == FieldKind::text && field.width == stored.text.size() &&
-      value.size() >= field.width) {
-    // The field is the whole template and the value fills it: the piece is
-    // the value itself, cut.
-    out.piece(colour, value.substr(0, field.width));
+  if (field.kind == FieldKind::none) {
+    out.append(stored.text);
     return;
   }
-  PieceBuffer piece;
-  lay_out(piece, stored, value);
-  out.piece(colour, piece.view());
+  out.append(stored.text.substr(0, field.begin));
+  put_field();
+  out.append(stored.text.substr(field.begin + field.width));
 }
+
+template <typename Out>
+[[gnu::always_inline]] constexpr void lay_out(Out& out, const FieldTemplate& stored,
+                                              std::string_view value) {
+  lay_out_around(out, stored, [&] {
+    if (stored.field.kind == FieldKind::number) {
+      put_right(out, value, stored.field.width);
+    } else {
+      put_left(out, value, stored.field.width);
+    }
+  });
+}
+
+// A number in a number field. One that fits (nearly every one) is written
+// straight into the row, from the field's right end leftwards over blanks,
+// so that no copy of its varying length is made; one that does not goes
+// through the general layout and grows the piece.
+[[gnu::always_inline]] inline void lay_out(RowWriter& out, const FieldTemplate& stored,
+                                           std::int16_t value) {
+  const std::size_t width = stored.field.width;
+  if (stored.field.kind != FieldKind::number || !stored.fitting.holds(value)) {
+    lay_out(out, stored, NumberText(value).view());
+    return;
+  }
+  lay_out_around(out, stored, [&] {
+    char* digit = out.blanks(width);
+    if (digit == nullptr) {
+      return;
+    }
+    digit += width;
+    // An int, not an int16_t: -32768 has no positive int16_t.
+    int magnitude = value < 0 ? -static_cast<int>(value) : value;
+    do {
+      *--digit = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+      *--digit = '-';
+    }
+  });
+}
+
+// A piece laid out at compile time, for a field that has only a few values:
+// at run time the row takes one of them whole.
+template <std::size_t size>
+struct FixedPiece {
+  std::array<char, size> bytes{};
+  std::size_t used = 0;
+
+  constexpr void append(std::string_view text) {
+    for (const char c : text) {
+      push_back(c);
+    }
+  }
+  constexpr void append(std::size_t count, char c) {
+    for (std::size_t i = 0; i < count; ++i) {
+      push_back(c);
+    }
+  }
+  constexpr void push_back(char c) {
+    if (used < size) {
+      bytes[used] = c;
+    }
+    ++used;  // counts past the end too, so that a piece too long shows
+  }
+  std::string_view view() const { return {bytes.data(), bytes.size()}; }
+};
+
+template <std::size_t size>
+constexpr FixedPiece<size> laid_out(const FieldTemplate& stored, std::string_view value) {
+  FixedPiece<size> piece;
+  lay_out(piece, stored, value);
+  return piece;
+}
+
+// "Anonimous" is how the board has always spelt it; operators know it so.
+// An unknown kind says nothing about this conference's authors, and the
+// previous row's text belongs to another conference: blanks.
+constexpr std::string_view handle_texts[] = {"Handle", "Real Name", "Anonimous", ""};
+constexpr std::size_t unknown_handle = 3;
+
+constexpr std::size_t handle_index(std::int16_t handle_kind) {
+  return handle_kind >= 0 && handle_kind < static_cast<std::int16_t>(unknown_handle)
+             ? static_cast<std::size_t>(handle_kind)
+             : unknown_handle;
+}
+
+constexpr std::size_t handle_size = handle_template.text.size();
+constexpr FixedPiece<handle_size> handle_pieces[] = {
+    laid_out<handle_size>(handle_template, handle_texts[0]),
+    laid_out<handle_size>(handle_template, handle_texts[1]),
+    laid_out<handle_size>(handle_template, handle_texts[2]),
+    laid_out<handle_size>(handle_template, handle_texts[3]),
+};
+
+constexpr std::size_t net_size = net_template.text.size();
+constexpr FixedPiece<net_size> net_pieces[] = {
+    laid_out<net_size>(net_template, ""),
+    laid_out<net_size>(net_template, "Req Val"),
+};
+
+template <typename Pieces>
+constexpr bool each_fills_its_template(const Pieces& pieces) {
+  return std::all_of(std::begin(pieces), std::end(pieces),
+                     [](const auto& piece) { return piece.used == piece.bytes.size(); });
+}
+static_assert(each_fills_its_template(handle_pieces) && each_fills_its_template(net_pieces));
 
 }  // namespace
 
-// "Anonimous" is how the board has always spelt it; operators know it so.
 std::string_view handle_text_for(std::int16_t handle_kind) {
-  switch (handle_kind) {
-    case 0: return "Handle";
-    case 1: return "Real Name";
-    case 2: return "Anonimous";
-    default:
-      // An unknown kind says nothing about this conference's authors, and
-      // the previous row's text belongs to another conference: blanks.
-      return {};
-  }
+  return handle_texts[handle_index(handle_kind)];
 }
 
 std::string apply_template(std::string_view field_template, std::string_view value) {
@@ -193,19 +323,35 @@ void write_header_lines(LineOutput& out) {
   out.end_line();
 }
 
+void LineOutput::row(const RowText& row) {
+  for (std::size_t i = 0; i < row.pieces(); ++i) {
+    piece(row.colour(i), row.piece(i));
+  }
+  end_line();
+}
+
 void write_row(const ConferenceRecord& record, const ColourScheme& colours, HandleText& handle,
                LineOutput& out) {
-  const std::string_view net_text = record.net_flag() != 0 ? "Req Val" : std::string_view();
-  handle.text = handle_text_for(record.handle_kind());
+  const std::size_t handle_kind = handle_index(record.handle_kind());
+  handle.text = handle_texts[handle_kind];
   const char conf_type = static_cast<char>(record.conf_type());
 
-  put_piece(out, colours.colour_name, name_template, record.long_name());
-  put_piece(out, colours.colour_prompt, qwk_template, NumberText(record.qwk_number()).view());
-  put_piece(out, colours.colour_type, type_template, std::string_view(&conf_type, 1));
-  put_piece(out, colours.colour_file, file_template, record.file_name());
-  put_piece(out, colours.colour_handle, handle_template, handle.text);
-  put_piece(out, colours.colour_alert, net_template, net_text);
-  out.end_line();
+  RowText row;
+  RowWriter writer(row);
+  lay_out(writer, name_template, record.long_name());
+  writer.end_piece(0, colours.colour_name);
+  lay_out(writer, qwk_template, record.qwk_number());
+  writer.end_piece(1, colours.colour_prompt);
+  lay_out(writer, type_template, std::string_view(&conf_type, 1));
+  writer.end_piece(2, colours.colour_type);
+  lay_out(writer, file_template, record.file_name());
+  writer.end_piece(3, colours.colour_file);
+  writer.append(handle_pieces[handle_kind].view());
+  writer.end_piece(4, colours.colour_handle);
+  writer.append(net_pieces[record.net_flag() != 0 ? 1 : 0].view());
+  writer.end_piece(5, colours.colour_alert);
+  writer.finish();
+  out.row(row);
 }
 
 }  // namespace plixen

@@ -30,6 +30,14 @@ void ScreenOutput::end_line() {
   console_.new_line();
 }
 
+void ScreenOutput::row(const RowText& row) {
+  if (gather_ && line_size_ == 0) {
+    console_.write_line(row.text());
+    return;
+  }
+  LineOutput::row(row);
+}
+
 void ScreenOutput::write_gathered() {
   if (line_size_ > 0) {
     console_.write_text(std::string_view(line_.data(), line_size_));

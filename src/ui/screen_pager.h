@@ -23,13 +23,14 @@ inline constexpr int page_back_step = 40;
 // colour keeps the colour in force (the header lines take the screen
 // header's colour). With standard output not a terminal colours do nothing:
 // a line's pieces are gathered and reach the console at the line's end, in
-// one write.
+// one write; a row laid out whole goes as it is.
 class ScreenOutput : public LineOutput {
  public:
   explicit ScreenOutput(TextConsole& console)
       : console_(console), gather_(!console.stdout_is_console()) {}
   void piece(int colour, std::string_view bytes) override;
   void end_line() override;
+  void row(const RowText& row) override;
 
  private:
   void write_gathered();
