@@ -10,6 +10,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/vterm_cells.h"
 #include "support/written_cells.h"
@@ -546,6 +548,93 @@ TEST(TerminalWriterTest, GapIsJumpedOrRewrittenByItsCost) {
     expect_shows(t, m);
     EXPECT_EQ(out, c.expected) << c.name;
   }
+}
+
+// A blank shows no foreground, so it is drawn in whichever costs least:
+// the pen's as it stands, or the next glyph's where the background changes
+// anyway. A change that only a glyph needs waits for that glyph.
+TEST(TerminalWriterTest, BlanksTakeTheCheapestForeground) {
+  struct Piece {
+    const char* text;
+    int fg, bg;
+  };
+  const struct {
+    const char* name;
+    std::vector<Piece> row;  // from column 1 of row 5, over a clear in 7 on 0
+    const char* expected;
+  } cases[] = {
+      {"blanks between two colours keep the pen",
+       {{"a", 10, 0}, {"   ", 7, 0}, {"b", 11, 0}},
+       "\x1b[92ma   \x1b[96mb"},
+      {"a change of foreground waits for the glyph",
+       {{"a", 10, 0}, {"  ", 7, 0}, {"b", 7, 0}},
+       "\x1b[92ma  \x1b[37mb"},
+      {"blanks on another background take the next glyph's foreground",
+       {{"a", 10, 0}, {"  ", 7, 1}, {"b", 11, 1}},
+       "\x1b[92ma\x1b[96;44m  b"},
+      {"blanks leading a glyph of their own background",
+       {{"  ", 7, 1}, {"b", 12, 1}},
+       "\x1b[91;44m  b"},
+      {"a no-break space is a blank too",
+       {{"a", 10, 0}, {"\xff", 7, 0}, {"b", 11, 0}},
+       "\x1b[92ma\xc2\xa0\x1b[96mb"},
+  };
+  for (const auto& c : cases) {
+    ScreenModel m;
+    TerminalWriter w;
+    Terminal t;
+    m.clear_screen();
+    m.move_cursor(1, 1);
+    t.feed(render(w, m));  // pen: 7 on 0
+    m.move_cursor(5, 1);
+    int width = 0;
+    for (const Piece& piece : c.row) {
+      m.set_colour(piece.fg, piece.bg);
+      m.write_text(piece.text);
+      width += static_cast<int>(std::string_view(piece.text).size());
+    }
+    m.move_cursor(5, 1 + width);
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    EXPECT_EQ(out, "\x1b[5H" + std::string(c.expected)) << c.name;
+  }
+}
+
+// A blank whose foreground alone differs already shows as it should and is
+// not sent again, until the last render: the cursor, shown from then on,
+// may take its colours from the cell it stands on, so that cell is drawn
+// in its own.
+TEST(TerminalWriterTest, OnlyTheCursorShowsABlanksForeground) {
+  ScreenModel m;
+  TerminalWriter w;
+  Terminal t;
+  m.clear_screen();
+  m.move_cursor(3, 1);
+  m.set_colour(10);
+  m.write_text("ab");
+  m.set_colour(7);
+  m.write_text("   ");
+  m.set_colour(11);
+  m.write_text("c");
+  t.feed(render(w, m));
+  ASSERT_EQ(test::pc_colour(t.cell(3, 4).fg, -1, false), 10) << "the blanks kept the pen";
+
+  m.move_cursor(3, 3);
+  m.set_colour(12);
+  m.write_text(" ");  // a blank in another foreground
+  m.move_cursor(3, 4);
+  const std::string moved = render(w, m);
+  t.feed(moved);
+  EXPECT_EQ(moved, "\x1b[3D") << "nothing to draw, only the cursor to move";
+
+  const std::string out = w.finish(m);
+  t.feed(out);
+  expect_shows(t, m);
+  const VTermScreenCell under_cursor = t.cell(3, 4);
+  EXPECT_EQ(test::pc_colour(under_cursor.fg, -1, false), 7) << out;
+  EXPECT_EQ(test::pc_colour(t.cell(3, 3).fg, -1, false), 10) << "a blank the cursor is not on";
+  EXPECT_EQ(out, "\x1b[37m \x1b[D\x1b[0m\x1b[?25h");
 }
 
 // The final cursor move, the shortest of an absolute position, steps, and
