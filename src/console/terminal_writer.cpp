@@ -254,6 +254,7 @@ void TerminalWriter::invalidate() {
 
 void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
                            std::string& out) const {
+  find_next_glyphs(model, shown);
   for (int row = 1; row <= rows_; ++row) {
     paint_row(model, row, 1, true, shown, out);
   }
@@ -371,7 +372,8 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
 void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
                                   std::string& out) const {
   if (erase_fills_) {
-    colour = blank_pen(model, shown, 1, 0, colour);
+    find_next_glyphs(model, shown);
+    colour = blank_pen(shown, 1, 0, colour);
     set_pen(colour, shown, out);
   }
   if (!shown.cursor_known) {
@@ -390,7 +392,7 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
 void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                                        std::string& out) const {
   move_to(row, col, shown, out);
-  const std::uint8_t colour = blank_pen(model, shown, row, cols_, wanted(model, row, col).colour);
+  const std::uint8_t colour = blank_pen(shown, row, cols_, wanted(model, row, col).colour);
   set_pen(colour, shown, out);
   out += "\x1b[K";
   for (int c = col; c <= cols_; ++c) {
@@ -604,7 +606,7 @@ std::uint8_t TerminalWriter::drawn_colour(const ScreenModel& model, const Shown&
   if (!glyphs_[cell.ch].blank || cell_index(row, col) == exact_cell_) {
     return cell.colour;
   }
-  return blank_pen(model, shown, row, col, cell.colour);
+  return blank_pen(shown, row, col, cell.colour);
 }
 
 // The pen for blanks in `colour`'s background and blinking, drawn (or
@@ -613,12 +615,12 @@ std::uint8_t TerminalWriter::drawn_colour(const ScreenModel& model, const Shown&
 // changes cheapest, to the blank and from there to the next glyph the
 // render draws (so a change that only the glyph needs waits for it),
 // counted in the bytes those changes would send.
-std::uint8_t TerminalWriter::blank_pen(const ScreenModel& model, const Shown& shown, int row,
-                                       int col, std::uint8_t colour) const {
+std::uint8_t TerminalWriter::blank_pen(const Shown& shown, int row, int col,
+                                       std::uint8_t colour) const {
   if (shown.pen_known && same_but_foreground(shown.pen, colour)) {
     return shown.pen;
   }
-  const std::optional<std::uint8_t> next = next_glyph_colour(model, shown, row, col);
+  const std::optional<std::uint8_t> next = next_glyph_colour(row, col);
   std::uint8_t best = colour;
   std::size_t best_cost = SIZE_MAX;
   for (const std::uint8_t foreground :
@@ -637,19 +639,34 @@ std::uint8_t TerminalWriter::blank_pen(const ScreenModel& model, const Shown& sh
 }
 
 // The colour of the next cell after `row`, `col` (in the order the render
-// draws) that needs drawing and shows a glyph; none if no such cell is left.
-std::optional<std::uint8_t> TerminalWriter::next_glyph_colour(const ScreenModel& model,
-                                                              const Shown& shown, int row,
-                                                              int col) const {
-  for (int r = row; r <= rows_; ++r) {
-    for (int c = r == row ? col + 1 : 1; c <= cols_; ++c) {
-      const Cell cell = wanted(model, r, c);
-      if (!glyphs_[cell.ch].blank && needs_drawing(model, shown, r, c)) {
-        return cell.colour;
+// draws; `col` 0 for the row's first cell on) that needs drawing and shows
+// a glyph; none if no such cell is left. Looked up in what
+// `find_next_glyphs` worked out as the paint began.
+std::optional<std::uint8_t> TerminalWriter::next_glyph_colour(int row, int col) const {
+  const int next = col == 0 ? next_glyph_[static_cast<std::size_t>(cell_index(row, 1))].at
+                            : next_glyph_[static_cast<std::size_t>(cell_index(row, col))].after;
+  if (next < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(next);
+}
+
+// For every cell, the colour of the first cell from there on, and of the
+// first after it, that needs drawing and shows a glyph (-1: none), in one
+// pass from the end: a blank's pen looks ahead without scanning the screen.
+void TerminalWriter::find_next_glyphs(const ScreenModel& model, const Shown& shown) const {
+  int next = -1;
+  for (int row = rows_; row >= 1; --row) {
+    for (int col = cols_; col >= 1; --col) {
+      NextGlyph& here = next_glyph_[static_cast<std::size_t>(cell_index(row, col))];
+      here.after = static_cast<std::int16_t>(next);
+      const Cell cell = wanted(model, row, col);
+      if (!glyphs_[cell.ch].blank && needs_drawing(model, shown, row, col)) {
+        next = cell.colour;
       }
+      here.at = static_cast<std::int16_t>(next);
     }
   }
-  return std::nullopt;
 }
 
 }  // namespace plixen

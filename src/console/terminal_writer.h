@@ -75,10 +75,9 @@ class TerminalWriter {
   bool looks_same(const Cell& a, const Cell& b) const;
   bool erases_to(std::uint8_t ch) const;
   std::uint8_t drawn_colour(const ScreenModel& model, const Shown& shown, int row, int col) const;
-  std::uint8_t blank_pen(const ScreenModel& model, const Shown& shown, int row, int col,
-                         std::uint8_t colour) const;
-  std::optional<std::uint8_t> next_glyph_colour(const ScreenModel& model, const Shown& shown,
-                                                int row, int col) const;
+  std::uint8_t blank_pen(const Shown& shown, int row, int col, std::uint8_t colour) const;
+  std::optional<std::uint8_t> next_glyph_colour(int row, int col) const;
+  void find_next_glyphs(const ScreenModel& model, const Shown& shown) const;
   bool touched(const ScreenModel& model, int row, int col) const;
   int first_row_shown(const ScreenModel& model) const;
   std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
@@ -102,6 +101,13 @@ class TerminalWriter {
   Shown shown_;
   bool repaint_ = false;  // after invalidate(): clear and draw everything
   int exact_cell_ = -1;   // the cell the last render draws in its own colours
+  // Where a blank's pen looks ahead: worked out afresh as each paint (or
+  // clear) begins, so it is scratch space of the const drawing functions.
+  struct NextGlyph {
+    std::int16_t at = -1;
+    std::int16_t after = -1;
+  };
+  mutable std::array<NextGlyph, cell_count> next_glyph_{};
 };
 
 }  // namespace plixen
