@@ -3,14 +3,17 @@
 // screens themselves. Both programs run on an 80x25 pseudo-terminal
 // (TERM=xterm-256color) over the same 200-record board; each step's output is
 // read until it is quiet and replayed in libvterm, and the two terminals must
-// show the same cells after every step: glyph, colours and blinking, blanks
-// included. The emulator has no alternate screen, so that the ncurses
+// show the same cells after every step: glyph, colours and blinking, and on
+// a blank (whose foreground nothing shows) glyph, background and blinking.
+// The emulator has no alternate screen, so that the ncurses
 // program's last screen stays shown after it ends, as plixen's does.
 //
 // The floor of a step, from the screens before and after it: the glyph bytes
 // (UTF-8) of every cell that changed, one 5-byte SGR for every change of
 // colour from one changed cell to the next (the first counted against the
-// colour of the previous step's last change), and the cheapest cursor move
+// colour of the previous step's last change; a blank needs only its
+// background and blinking, and takes the foreground of the next changed
+// glyph where its background changes), and the cheapest cursor move
 // (CUP, CUU/CUD/CUF/CUB, CR, LF, with their exact bytes on this pty) before
 // each run of changed cells in a row.
 //
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,8 +88,13 @@ struct Shown {
   int fg = 7;
   int bg = 0;
   bool blink = false;
-  bool same_colour(const Shown& o) const { return fg == o.fg && bg == o.bg && blink == o.blink; }
-  bool operator==(const Shown& o) const { return glyph == o.glyph && same_colour(o); }
+  bool blank = true;  // the glyph shows nothing, so neither does the foreground
+  bool same_background(const Shown& o) const { return bg == o.bg && blink == o.blink; }
+  bool same_colour(const Shown& o) const { return fg == o.fg && same_background(o); }
+  // What a person sees: a blank's foreground does not count.
+  bool operator==(const Shown& o) const {
+    return glyph == o.glyph && (blank && o.blank ? same_background(o) : same_colour(o));
+  }
 };
 
 struct Snapshot {
@@ -108,8 +117,8 @@ Snapshot take(const PtyScreen& screen) {
       // programs draw bright colours on an entry with eight).
       const int foreground =
           seen.bold && seen.foreground < 8 ? seen.foreground + 8 : seen.foreground;
-      s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {seen.glyph, foreground,
-                                                                       seen.background, seen.blink};
+      s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {
+          seen.glyph, foreground, seen.background, seen.blink, seen.blank()};
     }
   }
   s.cursor_row = screen.cursor_row();
@@ -207,6 +216,17 @@ int cheapest_move(int row0, int col0, int row1, int col1, bool line_feed_returns
   return best;
 }
 
+// The next changed cell after `row`, `col` that shows a glyph.
+std::optional<Shown> next_glyph(const Snapshot& before, const Snapshot& after, int row, int col) {
+  for (int r = row; r <= rows; ++r) {
+    for (int c = r == row ? col + 1 : 1; c <= cols; ++c) {
+      const Shown& cell = after.at(r, c);
+      if (!cell.blank && !(cell == before.at(r, c))) return cell;
+    }
+  }
+  return std::nullopt;
+}
+
 struct Floor {
   long bytes = 0;
   Shown pen;  // colour of the last changed cell
@@ -225,8 +245,17 @@ long step_floor(const Snapshot& before, const Snapshot& after, Floor& state,
       if (cursor_row != row || cursor_col != col) {
         total += cheapest_move(cursor_row, cursor_col, row, col, line_feed_returns);
       }
-      if (!state.pen_known || !state.pen.same_colour(want)) total += 5;
-      state.pen = want;
+      if (want.blank) {
+        if (!state.pen_known || !state.pen.same_background(want)) {
+          total += 5;
+          state.pen = next_glyph(before, after, row, col).value_or(want);
+          state.pen.bg = want.bg;
+          state.pen.blink = want.blink;
+        }
+      } else {
+        if (!state.pen_known || !state.pen.same_colour(want)) total += 5;
+        state.pen = want;
+      }
       state.pen_known = true;
       total += static_cast<long>(want.glyph.size());
       cursor_row = row;

@@ -170,11 +170,16 @@ const char* locale_name_from_environment() {
   return "C";
 }
 
+// The codes whose glyph shows nothing: the empty cell, the space and the
+// no-break space (255), wherever the character set has it.
+bool shows_nothing(int code) { return code == 0 || code == ' ' || code == 0xFF; }
+
 }  // namespace
 
 GlyphTable::GlyphTable() {
   for (int code = 0; code < 256; ++code) {
     glyphs_[code] = glyph_of(cp437_glyph(static_cast<std::uint8_t>(code)));
+    glyphs_[code].blank = shows_nothing(code);
   }
 }
 
@@ -191,6 +196,7 @@ GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& cap
     Glyph& glyph = glyphs_[code];
     if (code == 0) {
       glyph = glyph_of(" ");
+      glyph.blank = true;
       continue;
     }
     if (converter.usable()) {
@@ -198,10 +204,12 @@ GlyphTable::GlyphTable(std::string_view codeset, const TerminalCapabilities& cap
           converter.convert(cp437_glyph(static_cast<std::uint8_t>(code)));
       if (bytes && fits_one_column(*bytes)) {
         glyph = glyph_of(*bytes);
+        glyph.blank = shows_nothing(code);
         continue;
       }
     } else if (code >= 0x20 && code < 0x7f) {
       glyph = glyph_of(std::string(1, static_cast<char>(code)));  // every character set has ASCII
+      glyph.blank = shows_nothing(code);
       continue;
     }
     const int box = code - first_box_code;

@@ -18,6 +18,7 @@ struct Glyph {
   std::array<char, 4> bytes{};
   std::uint8_t size = 0;
   bool line_drawing = false;  // goes out inside the terminal's line-drawing set
+  bool blank = false;         // shows nothing: a space, an empty cell, a no-break space
 
   std::string_view text() const { return {bytes.data(), size}; }
 };

@@ -1,6 +1,8 @@
 #include "console/terminal_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace plixen {
 namespace {
@@ -17,7 +19,23 @@ int foreground_of(std::uint8_t colour) { return colour & 15; }
 int background_of(std::uint8_t colour) { return (colour >> 4) & 7; }
 bool blinks(std::uint8_t colour) { return (colour & blink_bit) != 0; }
 
-bool is_blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
+// A blank (a glyph that shows nothing) shows its background and its
+// blinking but not its foreground: there is no stroke for it to colour, and
+// the program never sends underline or reverse video, the attributes that
+// would show it. So the writer draws a blank in whatever foreground costs
+// it least, and takes a blank as shown when only its foreground differs.
+// The one place a blank's foreground can be seen is under a visible
+// cursor, which the terminal may draw in the cell's colours: the last
+// render, after which the cursor shows, draws that cell exactly.
+constexpr std::uint8_t foreground_bits = 0x0F;
+
+bool same_but_foreground(std::uint8_t a, std::uint8_t b) {
+  return ((a ^ b) & ~foreground_bits) == 0;
+}
+
+std::uint8_t with_foreground_of(std::uint8_t colour, std::uint8_t pen) {
+  return static_cast<std::uint8_t>((colour & ~foreground_bits) | (pen & foreground_bits));
+}
 
 // A colour as the terminal shows it: without colour sequences only the
 // blinking is left, on the terminal's own colours (held as grey on black).
@@ -26,13 +44,6 @@ std::uint8_t wanted_colour(std::uint8_t colour, bool in_colour) {
     return colour;
   }
   return blinks(colour) ? static_cast<std::uint8_t>(blink_bit | 0x07) : std::uint8_t{0x07};
-}
-
-// Code 0 and the blank show alike, so a cell changing from one to the other
-// need not be drawn again. Colours count in full on blanks too: a blank's
-// colours are what the terminal erases with, and tests read them back.
-bool looks_same(const Cell& a, const Cell& b) {
-  return a.colour == b.colour && (a.ch == b.ch || (is_blank(a.ch) && is_blank(b.ch)));
 }
 
 void append_number(std::string& out, int n) { out += std::to_string(n); }
@@ -104,31 +115,42 @@ std::string TerminalWriter::pen_change(bool from_known, std::uint8_t from, std::
   return "\x1b[" + params + "m";
 }
 
-// The two commonest colours among the blanks shown: the colours worth
-// trying to clear the terminal in.
+// The two commonest backgrounds (with blinking) among the blanks shown:
+// the colours worth trying to clear the terminal in, each in the
+// foreground its blanks most often have in the model (the clear may still
+// take a cheaper one).
 std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& model) const {
   std::array<int, 256> counts{};
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
       const Cell c = wanted(model, row, col);
-      if (is_blank(c.ch)) {
+      if (erases_to(c.ch)) {
         ++counts[c.colour];
       }
     }
+  }
+  std::array<int, 256> group{};  // by background and blinking
+  std::array<std::uint8_t, 256> commonest{};
+  for (int colour = 0; colour < 256; ++colour) {
+    const int key = colour & ~foreground_bits;
+    if (counts[colour] > counts[commonest[key]] || group[key] == 0) {
+      commonest[key] = static_cast<std::uint8_t>(colour);
+    }
+    group[key] += counts[colour];
   }
   const std::uint8_t current = wanted_colour(model.current_colour(), colour_);
   std::array<std::uint8_t, 2> best = {current, current};
   int first = 0;
   int second = 0;
-  for (int colour = 0; colour < 256; ++colour) {
-    if (counts[colour] > first) {
+  for (int key = 0; key < 256; ++key) {
+    if (group[key] > first) {
       second = first;
       best[1] = best[0];
-      first = counts[colour];
-      best[0] = static_cast<std::uint8_t>(colour);
-    } else if (counts[colour] > second) {
-      second = counts[colour];
-      best[1] = static_cast<std::uint8_t>(colour);
+      first = group[key];
+      best[0] = commonest[key];
+    } else if (group[key] > second) {
+      second = group[key];
+      best[1] = commonest[key];
     }
   }
   if (second == 0) {
@@ -198,7 +220,7 @@ void TerminalWriter::render(ScreenModel& model, std::string& out) {
       }
       Shown shown = shown_;
       std::string bytes;
-      erase_screen(colours[i], shown, bytes);
+      erase_screen(model, colours[i], shown, bytes);
       paint(model, bells, shown, bytes);
       if (!have_best || wire_bytes(bytes) < wire_bytes(best)) {
         best_shown = shown;
@@ -214,7 +236,12 @@ void TerminalWriter::render(ScreenModel& model, std::string& out) {
 
 std::string TerminalWriter::finish(ScreenModel& model) {
   std::string out;
+  // The cursor is about to show, and may show the cell under it in that
+  // cell's colours: a blank there gets its own foreground.
+  exact_cell_ = cell_index(model.cursor_row() - first_row_shown(model) + 1,
+                           std::min(model.cursor_col(), cols_));
   render(model, out);
+  exact_cell_ = -1;
   out += "\x1b[0m\x1b[?25h";
   shown_.pen_known = false;
   return out;
@@ -227,6 +254,7 @@ void TerminalWriter::invalidate() {
 
 void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
                            std::string& out) const {
+  find_next_glyphs(model, shown);
   for (int row = 1; row <= rows_; ++row) {
     paint_row(model, row, 1, true, shown, out);
   }
@@ -278,9 +306,8 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
     return;
   }
   const auto ready_for_target = [&](Shown& way, std::string& bytes) {
-    const Cell target = wanted(model, row, col);
-    set_pen(target.colour, way, bytes);
-    set_line_drawing(glyphs_[target.ch].line_drawing, way, bytes);
+    set_pen(drawn_colour(model, way, row, col), way, bytes);
+    set_line_drawing(glyphs_[wanted(model, row, col).ch].line_drawing, way, bytes);
   };
   if (shown.cursor_known && shown.row == row && shown.col < col &&
       known_between(shown, row, shown.col, col)) {
@@ -319,7 +346,8 @@ bool TerminalWriter::known_between(const Shown& shown, int row, int from, int to
 // Draws the model's cell at the cursor.
 void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const {
-  const Cell cell = wanted(model, row, col);
+  Cell cell = wanted(model, row, col);
+  cell.colour = drawn_colour(model, shown, row, col);
   const Glyph& glyph = glyphs_[cell.ch];
   set_pen(cell.colour, shown, out);
   set_line_drawing(glyph.line_drawing, shown, out);
@@ -341,8 +369,11 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
 // erased cells are unknown, so every cell the program touched is then
 // written out in its colours. The erase leaves the cursor where it is; an
 // unknown one is homed first.
-void TerminalWriter::erase_screen(std::uint8_t colour, Shown& shown, std::string& out) const {
+void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
+                                  std::string& out) const {
   if (erase_fills_) {
+    find_next_glyphs(model, shown);
+    colour = blank_pen(shown, 1, 0, colour);
     set_pen(colour, shown, out);
   }
   if (!shown.cursor_known) {
@@ -360,8 +391,8 @@ void TerminalWriter::erase_screen(std::uint8_t colour, Shown& shown, std::string
 
 void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                                        std::string& out) const {
-  const std::uint8_t colour = wanted(model, row, col).colour;
   move_to(row, col, shown, out);
+  const std::uint8_t colour = blank_pen(shown, row, cols_, wanted(model, row, col).colour);
   set_pen(colour, shown, out);
   out += "\x1b[K";
   for (int c = col; c <= cols_; ++c) {
@@ -482,7 +513,11 @@ bool TerminalWriter::needs_drawing(const ScreenModel& model, const Shown& shown,
                                    int col) const {
   const auto i = static_cast<std::size_t>(cell_index(row, col));
   if (shown.known[i]) {
-    return !looks_same(shown.cells[i], wanted(model, row, col));
+    const Cell cell = wanted(model, row, col);
+    if (static_cast<int>(i) == exact_cell_) {
+      return shown.cells[i].colour != cell.colour || !looks_same(shown.cells[i], cell);
+    }
+    return !looks_same(shown.cells[i], cell);
   }
   return touched(model, row, col);
 }
@@ -493,7 +528,7 @@ bool TerminalWriter::may_write(const ScreenModel& model, const Shown& shown, int
   return shown.known[static_cast<std::size_t>(cell_index(row, col))] || touched(model, row, col);
 }
 
-// The first column of the row's closing run of blanks in one colour that an
+// The first column of the row's closing run of spaces on one background that an
 // erase to the row's end may clear; 0 when there is none. Only on a
 // terminal no wider than the screen, since the erase runs to its own edge.
 int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int row) const {
@@ -501,14 +536,17 @@ int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int
     return 0;
   }
   const Cell last = wanted(model, row, cols_);
-  if (!is_blank(last.ch) || !may_write(model, shown, row, cols_)) {
+  // The cell the last render draws exactly is drawn, not erased: an erase
+  // leaves its foreground as the terminal likes.
+  if (!erases_to(last.ch) || !may_write(model, shown, row, cols_) ||
+      cell_index(row, cols_) == exact_cell_) {
     return 0;
   }
   int first = cols_;
   while (first > 1) {
     const Cell cell = wanted(model, row, first - 1);
-    if (!is_blank(cell.ch) || cell.colour != last.colour ||
-        !may_write(model, shown, row, first - 1)) {
+    if (!erases_to(cell.ch) || !same_but_foreground(cell.colour, last.colour) ||
+        !may_write(model, shown, row, first - 1) || cell_index(row, first - 1) == exact_cell_) {
       break;
     }
     --first;
@@ -543,6 +581,92 @@ std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uin
     }
   }
   return 4 + cells;
+}
+
+// Code 0 and the space show alike, so a cell changing from one to the
+// other need not be drawn again; nor a blank whose foreground alone
+// changes.
+bool TerminalWriter::looks_same(const Cell& a, const Cell& b) const {
+  const Glyph& glyph_a = glyphs_[a.ch];
+  const Glyph& glyph_b = glyphs_[b.ch];
+  if (glyph_a.blank && glyph_b.blank) {
+    return glyph_a.text() == glyph_b.text() && same_but_foreground(a.colour, b.colour);
+  }
+  return a.colour == b.colour && a.ch == b.ch;
+}
+
+// What an erase leaves: the cell shows a space.
+bool TerminalWriter::erases_to(std::uint8_t ch) const { return glyphs_[ch].text() == " "; }
+
+// The colours `put` draws the cell in: the model's, but for a blank with
+// the foreground that costs least.
+std::uint8_t TerminalWriter::drawn_colour(const ScreenModel& model, const Shown& shown, int row,
+                                          int col) const {
+  const Cell cell = wanted(model, row, col);
+  if (!glyphs_[cell.ch].blank || cell_index(row, col) == exact_cell_) {
+    return cell.colour;
+  }
+  return blank_pen(shown, row, col, cell.colour);
+}
+
+// The pen for blanks in `colour`'s background and blinking, drawn (or
+// erased) at the cell before `row`, `col` + 1: the pen as it is where only
+// its foreground differs; otherwise the foreground that makes the pen
+// changes cheapest, to the blank and from there to the next glyph the
+// render draws (so a change that only the glyph needs waits for it),
+// counted in the bytes those changes would send.
+std::uint8_t TerminalWriter::blank_pen(const Shown& shown, int row, int col,
+                                       std::uint8_t colour) const {
+  if (shown.pen_known && same_but_foreground(shown.pen, colour)) {
+    return shown.pen;
+  }
+  const std::optional<std::uint8_t> next = next_glyph_colour(row, col);
+  std::uint8_t best = colour;
+  std::size_t best_cost = SIZE_MAX;
+  for (const std::uint8_t foreground :
+       {shown.pen_known ? shown.pen : colour, next.value_or(colour), colour}) {
+    const std::uint8_t candidate = with_foreground_of(colour, foreground);
+    std::size_t cost = pen_change(shown.pen_known, shown.pen, candidate).size();
+    if (next) {
+      cost += pen_change(true, candidate, *next).size();
+    }
+    if (cost < best_cost) {
+      best = candidate;
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
+// The colour of the next cell after `row`, `col` (in the order the render
+// draws; `col` 0 for the row's first cell on) that needs drawing and shows
+// a glyph; none if no such cell is left. Looked up in what
+// `find_next_glyphs` worked out as the paint began.
+std::optional<std::uint8_t> TerminalWriter::next_glyph_colour(int row, int col) const {
+  const int next = col == 0 ? next_glyph_[static_cast<std::size_t>(cell_index(row, 1))].at
+                            : next_glyph_[static_cast<std::size_t>(cell_index(row, col))].after;
+  if (next < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(next);
+}
+
+// For every cell, the colour of the first cell from there on, and of the
+// first after it, that needs drawing and shows a glyph (-1: none), in one
+// pass from the end: a blank's pen looks ahead without scanning the screen.
+void TerminalWriter::find_next_glyphs(const ScreenModel& model, const Shown& shown) const {
+  int next = -1;
+  for (int row = rows_; row >= 1; --row) {
+    for (int col = cols_; col >= 1; --col) {
+      NextGlyph& here = next_glyph_[static_cast<std::size_t>(cell_index(row, col))];
+      here.after = static_cast<std::int16_t>(next);
+      const Cell cell = wanted(model, row, col);
+      if (!glyphs_[cell.ch].blank && needs_drawing(model, shown, row, col)) {
+        next = cell.colour;
+      }
+      here.at = static_cast<std::int16_t>(next);
+    }
+  }
 }
 
 }  // namespace plixen

@@ -10,6 +10,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,8 @@ class TerminalWriter {
   void reach(const ScreenModel& model, int row, int col, Shown& shown, std::string& out) const;
   void put(const ScreenModel& model, int row, int col, Shown& shown, std::string& out) const;
   static bool known_between(const Shown& shown, int row, int from, int to);
-  void erase_screen(std::uint8_t colour, Shown& shown, std::string& out) const;
+  void erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
+                    std::string& out) const;
   void erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const;
   void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
@@ -70,6 +72,12 @@ class TerminalWriter {
   void move_to(int row, int col, Shown& shown, std::string& out) const;
 
   Cell wanted(const ScreenModel& model, int row, int col) const;
+  bool looks_same(const Cell& a, const Cell& b) const;
+  bool erases_to(std::uint8_t ch) const;
+  std::uint8_t drawn_colour(const ScreenModel& model, const Shown& shown, int row, int col) const;
+  std::uint8_t blank_pen(const Shown& shown, int row, int col, std::uint8_t colour) const;
+  std::optional<std::uint8_t> next_glyph_colour(int row, int col) const;
+  void find_next_glyphs(const ScreenModel& model, const Shown& shown) const;
   bool touched(const ScreenModel& model, int row, int col) const;
   int first_row_shown(const ScreenModel& model) const;
   std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
@@ -92,6 +100,14 @@ class TerminalWriter {
   int top_ = 1;  // the model's row shown on the terminal's first row
   Shown shown_;
   bool repaint_ = false;  // after invalidate(): clear and draw everything
+  int exact_cell_ = -1;   // the cell the last render draws in its own colours
+  // Where a blank's pen looks ahead: worked out afresh as each paint (or
+  // clear) begins, so it is scratch space of the const drawing functions.
+  struct NextGlyph {
+    std::int16_t at = -1;
+    std::int16_t after = -1;
+  };
+  mutable std::array<NextGlyph, cell_count> next_glyph_{};
 };
 
 }  // namespace plixen

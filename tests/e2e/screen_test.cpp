@@ -34,7 +34,9 @@ void expect_colours(const PtyScreen& screen, int row, const std::vector<Span>& s
   for (const Span& span : spans) {
     for (int col = span.first; col <= span.last; ++col) {
       const SeenCell cell = screen.cell(row, col);
-      EXPECT_EQ(cell.foreground, span.colour) << "row " << row << " col " << col;
+      if (!cell.blank()) {
+        EXPECT_EQ(cell.foreground, span.colour) << "row " << row << " col " << col;
+      }
       EXPECT_EQ(cell.background, 0) << "row " << row << " col " << col;
       EXPECT_EQ(cell.blink, blink) << "row " << row << " col " << col;
     }

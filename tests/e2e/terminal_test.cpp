@@ -136,7 +136,7 @@ TEST_F(TerminalTest, InsideGnuScreenOnALightBackgroundNoCellIsWhite) {
     }
   }
   EXPECT_EQ(screen->row_text(3).substr(0, 15), "Conference 0001");
-  EXPECT_EQ(screen->cell(3, 33).foreground, 10);
+  EXPECT_EQ(screen->cell(3, 36).foreground, 10);  // the QWK number's digit
   screen->send("\x1b");
   EXPECT_EQ(screen->wait_exit(), 0);
 }

@@ -253,15 +253,24 @@ class Terminal {
   // The terminal shows what the model holds, cell by cell, and the cursor:
   // a terminal smaller than the screen shows the model's rows that hold
   // the cursor, as low as it allows, and the columns that fit.
-  ORACLE void check_matches(const ScreenModel& model, const char* when) const {
+  //
+  // A blank's foreground shows nowhere (no underline or reverse video is
+  // ever sent) but under a visible cursor, which a terminal may draw in
+  // the cell's colours: only once the cursor shows is the cell under it
+  // held to its foreground too.
+  ORACLE void check_matches(const ScreenModel& model, const char* when,
+                            bool cursor_shows = false) const {
     const int top = std::clamp(model.cursor_row() - rows_ + 1, 1, rows - rows_ + 1);
+    const int want_row = model.cursor_row() - top + 1;
+    const int want_col = std::min(model.cursor_col(), cols_);
     for (int row = 1; row <= rows_; ++row) {
-      for (int col = 1; col <= cols_; ++col) check_cell(model, row, top + row - 1, col, when);
+      for (int col = 1; col <= cols_; ++col) {
+        const bool under_cursor = cursor_shows && row == want_row && col == want_col;
+        check_cell(model, row, top + row - 1, col, when, under_cursor);
+      }
     }
     VTermPos cursor{};
     vterm_state_get_cursorpos(state_, &cursor);
-    const int want_row = model.cursor_row() - top + 1;
-    const int want_col = std::min(model.cursor_col(), cols_);
     if (cursor.row + 1 != want_row || cursor.col + 1 != want_col) {
       fail("%s: cursor at %d,%d, expected %d,%d (the model's %d,%d)", when, cursor.row + 1,
            cursor.col + 1, want_row, want_col, model.cursor_row(), model.cursor_col());
@@ -350,7 +359,7 @@ class Terminal {
   // Terminal row `row` shows the model's row `model_row`. Without colour
   // every cell must keep the terminal's own colours; only blinking shows.
   ORACLE void check_cell(const ScreenModel& model, int row, int model_row, int col,
-                         const char* when) const {
+                         const char* when, bool whole) const {
     const Shown& seen = cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
     // An erased cell, or one never written, holds no character and shows
     // a blank.
@@ -360,15 +369,18 @@ class Terminal {
     const std::uint32_t expected = glyphs_[cell.ch] == 0 ? ' ' : glyphs_[cell.ch];
     const int foreground = colour_ ? cell.colour & 15 : 7;
     const int background = colour_ ? (cell.colour >> 4) & 7 : 0;
-    // Blinking shows only on a glyph: a blank blinks or not alike.
-    const bool blank = expected == ' ';
+    // Blinking shows only on a glyph: a blank (a space, an empty cell, a
+    // no-break space) blinks or not alike, and shows no foreground.
+    const bool blank = expected == ' ' || expected == 0xA0;
+    const bool foreground_shows = !blank || whole;
     const bool blink = (cell.colour & 0x80) != 0 && !blank;
     const int seen_foreground =
         colour_ ? pc_colour(seen.fg, seen.default_fg, 7, 16) : (seen.default_fg ? 7 : -1);
     const int seen_background =
         colour_ ? pc_colour(seen.bg, seen.default_bg, 0, 8) : (seen.default_bg ? 0 : -1);
-    if (shown != expected || seen.width != 1 || seen_foreground != foreground ||
-        seen_background != background || (seen.blink && !blank) != blink || seen.other_attributes) {
+    if (shown != expected || seen.width != 1 ||
+        (foreground_shows && seen_foreground != foreground) || seen_background != background ||
+        (seen.blink && !blank) != blink || seen.other_attributes) {
       std::string glyph;
       append_utf8(glyph, shown);
       std::string wanted;
@@ -486,7 +498,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   terminal.write(writer.finish(model));
-  terminal.check_matches(model, "after the finish");
+  terminal.check_matches(model, "after the finish", true);
   if (!terminal.cursor_visible()) fail("after the finish: the cursor is hidden");
   return 0;
 }

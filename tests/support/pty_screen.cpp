@@ -318,6 +318,8 @@ std::string PtyScreen::row_text(int row) const {
   return text;
 }
 
+bool SeenCell::blank() const { return is_blank_glyph(glyph); }
+
 SeenCell PtyScreen::cell(int row, int col) const {
   VTermScreenCell raw{};
   VTermPos pos{row - 1, col - 1};

@@ -23,6 +23,11 @@ struct SeenCell {
   bool default_background = false;  // the terminal's own background, not one the program set
   bool bold = false;  // the PC screen has no bold: a bright colour must come as a colour
   bool reverse = false;
+
+  // The glyph shows nothing (a space, an empty cell, a no-break space), so
+  // the foreground does not show either: comparisons of what the terminal
+  // shows look at a blank's glyph, background and blinking only.
+  bool blank() const;
 };
 
 struct PtyOptions {

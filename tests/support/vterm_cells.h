@@ -41,6 +41,17 @@ inline void append_utf8(std::string& out, std::uint32_t c) {
   }
 }
 
+// A glyph that shows nothing: a space, an empty cell, a no-break space.
+// Nothing shows a blank's foreground (the program sends no underline and no
+// reverse video, and hides the cursor while it runs), so the writer may
+// leave it as the terminal has it: the comparisons of what a terminal
+// shows look at a blank's glyph, background and blinking, and at
+// everything of other cells.
+inline bool is_blank_glyph(std::uint32_t c) { return c == 0 || c == U' ' || c == 0xA0; }
+inline bool is_blank_glyph(std::string_view utf8) {
+  return utf8.empty() || utf8 == " " || utf8 == "\xC2\xA0";
+}
+
 // The one character of a UTF-8 sequence of one to four bytes; 0 for
 // anything else.
 inline std::uint32_t decode_utf8(std::string_view bytes) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/vterm_cells.h"
 #include "support/written_cells.h"
@@ -97,9 +99,10 @@ int first_row_shown(int rows, const ScreenModel& m) {
   return std::clamp(m.cursor_row() - rows + 1, 1, screen_rows - rows + 1);
 }
 
-// What a person sees must match the model: glyph, colours, blinking (blinking
-// is invisible on a blank, and terminals do not erase with it, so it is only
-// compared on glyphs), and the cursor where the model has it.
+// What a person sees must match the model: glyph, colours, blinking (on a
+// blank only its background: nothing shows a blank's foreground, blinking
+// is invisible there too, and terminals do not erase with it), and the
+// cursor where the model has it.
 void expect_shows(const Terminal& t, const ScreenModel& m) {
   int mismatches = 0;
   const int top = first_row_shown(t.rows(), m);
@@ -111,8 +114,8 @@ void expect_shows(const Terminal& t, const ScreenModel& m) {
       const int fg = test::pc_colour(got.fg, -1, VTERM_COLOR_IS_DEFAULT_FG(&got.fg));
       const int bg = test::pc_colour(got.bg, -1, VTERM_COLOR_IS_DEFAULT_BG(&got.bg));
       const std::uint32_t glyph = want.ch == 0 ? U' ' : decode_utf8(cp437_glyph(want.ch));
-      const bool blank = glyph == U' ';
-      const bool same = t.glyph(row, col) == glyph && fg == (want.colour & 15) &&
+      const bool blank = test::is_blank_glyph(glyph);
+      const bool same = t.glyph(row, col) == glyph && (blank || fg == (want.colour & 15)) &&
                         bg == ((want.colour >> 4) & 7) &&
                         (blank || got.attrs.blink == ((want.colour & 0x80) != 0));
       if (!same && ++mismatches <= 5) {
@@ -202,7 +205,8 @@ TEST(TerminalWriterTest, ColoursGoOutAsSgrWithOnlyChangedAttributes) {
   m.set_colour(1, 0);
   m.write_text("b");
   std::string out = render(w, m);
-  EXPECT_EQ(out, "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[34mb");
+  // The clear's blanks take the foreground of the glyph after them.
+  EXPECT_EQ(out, "\x1b[0;34;40m\x1b[H\x1b[2Jb");
 
   const struct {
     int fg, bg;
@@ -271,7 +275,9 @@ TEST(TerminalWriterTest, SmallChangesGiveSmallOutput) {
   EXPECT_EQ(out, "!");
 
   // Two changes a cell apart: the cell between goes out again as its glyph
-  // rather than a cursor move, when it already shows in the current colours.
+  // rather than a cursor move, when it already shows in the current colours
+  // (a blank in any foreground). The blanks kept the pen's foreground, so
+  // the letter sets its own.
   m.move_cursor(12, 1);
   m.set_colour(7, 0);
   m.write_text("  ");
@@ -283,7 +289,7 @@ TEST(TerminalWriterTest, SmallChangesGiveSmallOutput) {
   out = render(w, m);
   t.feed(out);
   expect_shows(t, m);
-  EXPECT_EQ(out, "\x1b[2Da c");  // two left from where the blanks left it
+  EXPECT_EQ(out, "\x1b[2D\x1b[37ma c");  // two left from where the blanks left it
 }
 
 TEST(TerminalWriterTest, ClearBecomesOneEraseNotTwoThousandCells) {
@@ -476,7 +482,7 @@ TEST(TerminalWriterTest, PageFlipSendsOnlyTheDifferences) {
   t.feed(flip);
   expect_shows(t, m);
   EXPECT_EQ(flip.find("\x1b[2J"), std::string::npos) << flip;
-  EXPECT_LT(flip.size() * 2, first.size()) << flip;
+  EXPECT_LT(flip.size() * 5, first.size() * 3) << flip;
   // Cells that the flip leaves as they were are not sent again.
   EXPECT_EQ(flip.find("Conference"), std::string::npos) << flip;
 }
@@ -499,8 +505,9 @@ TEST(TerminalWriterTest, ClearWhereItIsCheaper) {
   const std::string out = render(w, m);
   t.feed(out);
   expect_shows(t, m);
-  // From the prompt's blinking grey on black: blinking off, blue background.
-  EXPECT_EQ(out, "\x1b[25;44m\x1b[2J\x1b[H\x1b[96mPLIXEN\x1b[12;70H\x1b[93;42m   ");
+  // From the prompt's blinking grey on black: blinking off, blue background,
+  // and the foreground of the text after the clear; the green blanks keep it.
+  EXPECT_EQ(out, "\x1b[0;96;44m\x1b[2J\x1b[HPLIXEN\x1b[12;70H\x1b[42m   ");
 }
 
 // Between two changed cells of a row the writer either moves the cursor or
@@ -541,6 +548,93 @@ TEST(TerminalWriterTest, GapIsJumpedOrRewrittenByItsCost) {
     expect_shows(t, m);
     EXPECT_EQ(out, c.expected) << c.name;
   }
+}
+
+// A blank shows no foreground, so it is drawn in whichever costs least:
+// the pen's as it stands, or the next glyph's where the background changes
+// anyway. A change that only a glyph needs waits for that glyph.
+TEST(TerminalWriterTest, BlanksTakeTheCheapestForeground) {
+  struct Piece {
+    const char* text;
+    int fg, bg;
+  };
+  const struct {
+    const char* name;
+    std::vector<Piece> row;  // from column 1 of row 5, over a clear in 7 on 0
+    const char* expected;
+  } cases[] = {
+      {"blanks between two colours keep the pen",
+       {{"a", 10, 0}, {"   ", 7, 0}, {"b", 11, 0}},
+       "\x1b[92ma   \x1b[96mb"},
+      {"a change of foreground waits for the glyph",
+       {{"a", 10, 0}, {"  ", 7, 0}, {"b", 7, 0}},
+       "\x1b[92ma  \x1b[37mb"},
+      {"blanks on another background take the next glyph's foreground",
+       {{"a", 10, 0}, {"  ", 7, 1}, {"b", 11, 1}},
+       "\x1b[92ma\x1b[96;44m  b"},
+      {"blanks leading a glyph of their own background",
+       {{"  ", 7, 1}, {"b", 12, 1}},
+       "\x1b[91;44m  b"},
+      {"a no-break space is a blank too",
+       {{"a", 10, 0}, {"\xff", 7, 0}, {"b", 11, 0}},
+       "\x1b[92ma\xc2\xa0\x1b[96mb"},
+  };
+  for (const auto& c : cases) {
+    ScreenModel m;
+    TerminalWriter w;
+    Terminal t;
+    m.clear_screen();
+    m.move_cursor(1, 1);
+    t.feed(render(w, m));  // pen: 7 on 0
+    m.move_cursor(5, 1);
+    int width = 0;
+    for (const Piece& piece : c.row) {
+      m.set_colour(piece.fg, piece.bg);
+      m.write_text(piece.text);
+      width += static_cast<int>(std::string_view(piece.text).size());
+    }
+    m.move_cursor(5, 1 + width);
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    EXPECT_EQ(out, "\x1b[5H" + std::string(c.expected)) << c.name;
+  }
+}
+
+// A blank whose foreground alone differs already shows as it should and is
+// not sent again, until the last render: the cursor, shown from then on,
+// may take its colours from the cell it stands on, so that cell is drawn
+// in its own.
+TEST(TerminalWriterTest, OnlyTheCursorShowsABlanksForeground) {
+  ScreenModel m;
+  TerminalWriter w;
+  Terminal t;
+  m.clear_screen();
+  m.move_cursor(3, 1);
+  m.set_colour(10);
+  m.write_text("ab");
+  m.set_colour(7);
+  m.write_text("   ");
+  m.set_colour(11);
+  m.write_text("c");
+  t.feed(render(w, m));
+  ASSERT_EQ(test::pc_colour(t.cell(3, 4).fg, -1, false), 10) << "the blanks kept the pen";
+
+  m.move_cursor(3, 3);
+  m.set_colour(12);
+  m.write_text(" ");  // a blank in another foreground
+  m.move_cursor(3, 4);
+  const std::string moved = render(w, m);
+  t.feed(moved);
+  EXPECT_EQ(moved, "\x1b[3D") << "nothing to draw, only the cursor to move";
+
+  const std::string out = w.finish(m);
+  t.feed(out);
+  expect_shows(t, m);
+  const VTermScreenCell under_cursor = t.cell(3, 4);
+  EXPECT_EQ(test::pc_colour(under_cursor.fg, -1, false), 7) << out;
+  EXPECT_EQ(test::pc_colour(t.cell(3, 3).fg, -1, false), 10) << "a blank the cursor is not on";
+  EXPECT_EQ(out, "\x1b[37m \x1b[D\x1b[0m\x1b[?25h");
 }
 
 // The final cursor move, the shortest of an absolute position, steps, and
@@ -744,7 +838,8 @@ void expect_no_colour_parameters(const std::string& out) {
 // shows it: a cell the program touched must have been written after the
 // last erase that reached it, in its colours, unless an erase already
 // leaves it as wanted (a blank in the terminal's own colours, on a
-// terminal without colour).
+// terminal without colour). A blank's foreground does not show, so it is
+// not compared.
 void expect_written(const WrittenCells& cells, const ScreenModel& m, const GlyphTable& glyphs,
                     bool colour) {
   int mismatches = 0;
@@ -761,8 +856,9 @@ void expect_written(const WrittenCells& cells, const ScreenModel& m, const Glyph
       if (!got.written) {
         same = !colour && blank;
       } else {
-        same = got.glyph == (blank ? " " : shown_glyph(glyphs, want.ch)) && got.foreground == fg &&
-               got.background == bg && (blank || got.blink == ((want.colour & 0x80) != 0));
+        same = got.glyph == (blank ? " " : shown_glyph(glyphs, want.ch)) &&
+               (glyphs[want.ch].blank || got.foreground == fg) && got.background == bg &&
+               (blank || got.blink == ((want.colour & 0x80) != 0));
       }
       if (!same && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch)

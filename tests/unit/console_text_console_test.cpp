@@ -59,11 +59,12 @@ std::unique_ptr<PtyScreen> empty_terminal() {
 
 // What the terminal shows first: the cursor hidden, then line feeds from
 // the last row that scroll what it showed away (the line discipline sends
-// each as CR LF), then the screen cleared in the console's first colours.
-std::string screen_taken() {
+// each as CR LF), then the screen cleared in the console's first colours
+// (the foreground, which the blanks do not show, that of the text to come).
+std::string screen_taken(const std::string& foreground = "37") {
   std::string scroll;
   for (int row = 0; row < 25; ++row) scroll += "\r\n";
-  return "\x1b[?25l\x1b[25H" + scroll + "\x1b[0;37;40m\x1b[H\x1b[2J";
+  return "\x1b[?25l\x1b[25H" + scroll + "\x1b[0;" + foreground + ";40m\x1b[H\x1b[2J";
 }
 
 const char* const screen_given_back = "\x1b[0m\x1b[?25h";
@@ -273,13 +274,14 @@ const Case cases[] = {
     {"ControlBytesAnywhereToAPipe", In::dev_null, Out::pipe, write_texts_with_control_bytes, "",
      plain_texts_with_control_bytes()},
     {"ScreenDrawnOnATerminal", In::dev_null, Out::terminal, write_hello, "",
-     screen_taken() + "\x1b[93;44mHello" + screen_given_back},
+     // The blank the cursor is about to show on is drawn in its own colours.
+     screen_taken("93") + "\x1b[44mHello\x1b[37;40m \x1b[D" + screen_given_back},
     {"ScreenOutBeforeTheReadWaits",
      In::pipe,
      Out::terminal,
      write_hello_then_wait_for_a_key,
      "k\n",
-     screen_taken() + "\x1b[93;44mHello!" + screen_given_back,
+     screen_taken("93") + "\x1b[44mHello!\x1b[37;40m \x1b[D" + screen_given_back,
      "",
      {after_output("Hello", "k")}},
     // Redirected input gives one byte at a time, Esc sequences and code 0
