@@ -63,11 +63,7 @@ bool may_hold_plain_special(std::string_view text) {
 
 // Code 0 is dropped and codes 10 and 13 each become a CR LF line end; the
 // text between them goes in one append.
-void append_plain(std::string& out, std::string_view text) {
-  if (!may_hold_plain_special(text)) {
-    out.append(text);
-    return;
-  }
+void append_plain_specials(std::string& out, std::string_view text) {
   const char* next = text.data();
   const char* const end = next + text.size();
   for (;;) {
@@ -80,6 +76,14 @@ void append_plain(std::string& out, std::string_view text) {
       out += "\r\n";
     }
     next = special + 1;
+  }
+}
+
+void append_plain(std::string& out, std::string_view text) {
+  if (may_hold_plain_special(text)) {
+    append_plain_specials(out, text);
+  } else {
+    out.append(text);
   }
 }
 
@@ -127,7 +131,7 @@ void append_plain_line(std::string& out, std::string_view text) {
   std::memcpy(halves, &low, sizeof halves);
   if ((halves[0] | halves[1]) != 0) {
     out.resize(start);
-    append_plain(out, text);
+    append_plain_specials(out, text);
     out += "\r\n";
   }
 }
