@@ -63,11 +63,7 @@ bool may_hold_plain_special(std::string_view text) {
 
 // Code 0 is dropped and codes 10 and 13 each become a CR LF line end; the
 // text between them goes in one append.
-void append_plain(std::string& out, std::string_view text) {
-  if (!may_hold_plain_special(text)) {
-    out.append(text);
-    return;
-  }
+void append_plain_specials(std::string& out, std::string_view text) {
   const char* next = text.data();
   const char* const end = next + text.size();
   for (;;) {
@@ -80,6 +76,63 @@ void append_plain(std::string& out, std::string_view text) {
       out += "\r\n";
     }
     next = special + 1;
+  }
+}
+
+void append_plain(std::string& out, std::string_view text) {
+  if (may_hold_plain_special(text)) {
+    append_plain_specials(out, text);
+  } else {
+    out.append(text);
+  }
+}
+
+// Sixteen bytes as one value of the compiler's vector extension: on
+// x86-64 an SSE2 register, where there is no vector unit a pair of words.
+// A comparison gives all ones in each byte where it holds.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+// What append_plain and a line end make of a line, in one pass over its
+// text that copies and looks together: the text is copied sixteen bytes at
+// a time into room made for it and its CR LF, and each sixteen are looked
+// at for a byte below 14 as they pass. Nearly every line a listing writes
+// has none and is then done; a line that had one (maybe code 0, 10 or 13)
+// is taken back and made again byte by byte.
+void append_plain_line(std::string& out, std::string_view text) {
+  constexpr std::size_t step = sizeof(Bytes16);
+  const std::size_t size = text.size();
+  if (size < step) {
+    append_plain(out, text);
+    out += "\r\n";
+    return;
+  }
+  const std::size_t start = out.size();
+  // The string grows by doubling, and a piece written out leaves its room
+  // for the lines after, so this seldom allocates.
+  out.resize(start + size + 2);
+  const char* const from = text.data();
+  char* const to = out.data() + start;
+  Bytes16 low{};
+  const auto copy = [&](std::size_t at) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, from + at, step);
+    low |= bytes < 14;
+    std::memcpy(to + at, &bytes, step);
+  };
+  // As in the look above, the last sixteen overlap the ones before rather
+  // than leave a tail; the bytes stored twice are the same both times.
+  for (std::size_t at = 0; at + step < size; at += step) {
+    copy(at);
+  }
+  copy(size - step);
+  to[size] = '\r';
+  to[size + 1] = '\n';
+  std::uint64_t halves[2];
+  std::memcpy(halves, &low, sizeof halves);
+  if ((halves[0] | halves[1]) != 0) {
+    out.resize(start);
+    append_plain_specials(out, text);
+    out += "\r\n";
   }
 }
 
@@ -144,6 +197,11 @@ void DrawnScreen::write_text(std::string_view text, std::string&) { model_.write
 
 void DrawnScreen::new_line(std::string&) { model_.new_line(); }
 
+void DrawnScreen::write_line(std::string_view text, std::string&) {
+  model_.write_text(text);
+  model_.new_line();
+}
+
 void DrawnScreen::render(std::string& out) {
   if (!finished_) {
     writer_.render(model_, out);
@@ -194,6 +252,15 @@ void PlainLines::write_text(std::string_view text, std::string& out) {
 void PlainLines::new_line(std::string& out) {
   out += "\r\n";
   column_ = 0;
+}
+
+void PlainLines::write_line(std::string_view text, std::string& out) {
+  if (on_terminal_) {
+    write_text(text, out);
+    new_line(out);
+  } else {
+    append_plain_line(out, text);
+  }
 }
 
 }  // namespace plixen

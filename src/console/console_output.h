@@ -23,6 +23,8 @@ class ConsoleOutput {
   virtual void move_cursor(int row, int col) = 0;
   virtual void write_text(std::string_view text, std::string& out) = 0;
   virtual void new_line(std::string& out) = 0;
+  // write_text then new_line: a listing writes nearly all it writes so.
+  virtual void write_line(std::string_view text, std::string& out) = 0;
   // Appends what brings the terminal up to date with what was written.
   virtual void render(std::string& out) = 0;
   // Appends the last bytes of the run.
@@ -63,6 +65,7 @@ class DrawnScreen final : public ConsoleOutput {
   void move_cursor(int row, int col) override { model_.move_cursor(row, col); }
   void write_text(std::string_view text, std::string& out) override;
   void new_line(std::string& out) override;
+  void write_line(std::string_view text, std::string& out) override;
   void render(std::string& out) override;
   void finish(std::string& out) override;
   void take_news(const TerminalNews& news) override;
@@ -95,6 +98,7 @@ class PlainLines final : public ConsoleOutput {
   void move_cursor(int, int) override {}
   void write_text(std::string_view text, std::string& out) override;
   void new_line(std::string& out) override;
+  void write_line(std::string_view text, std::string& out) override;
   void render(std::string&) override {}
   void finish(std::string&) override {}
   void take_news(const TerminalNews&) override {}

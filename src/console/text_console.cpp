@@ -139,8 +139,7 @@ void TextConsole::write_text(std::string_view text) {
 void TextConsole::new_line() { output_->new_line(out_); }
 
 void TextConsole::write_line(std::string_view text) {
-  output_->write_text(text, out_);
-  output_->new_line(out_);
+  output_->write_line(text, out_);
   write_whole_pieces();
 }
 

@@ -308,25 +308,32 @@ TEST(TranscriptTest, QwkNumbersThatOverflowTheirField) {
 
 TEST(TranscriptTest, ControlBytesInFieldsGoOutAsTheConsoleWritesThem) {
   Board board;
-  std::vector<Conference> conferences = numbered_conferences(1);
+  std::vector<Conference> conferences = numbered_conferences(3);
   conferences[0].long_name = std::string("AB\0CD\rEF\nGH", 11);
   conferences[0].file_name = std::string("F\0\0\0\0\0\0\0", 8);
+  // Names padded with code 0 rather than blanks, and nothing else below 14.
+  conferences[1].long_name = std::string("Padded with code 0") + std::string(14, '\0');
+  conferences[1].file_name = std::string("G\0\0\0\0\0\0\0", 8);
+  // A line end as the name's last byte.
+  conferences[2].long_name = std::string(31, 'n') + "\n";
   board.write_board(conferences);
 
   const RunResult result = run_on(board, "\x1b");
 
   // Code 0 is dropped, and 13 and 10 each become a line end.
-  std::string row = expected_row(conferences[0]);
   std::string shown;
-  for (char c : row) {
-    if (c == '\0') continue;
-    if (c == '\r' || c == '\n') {
-      shown += "\r\n";
-    } else {
-      shown += c;
+  for (const Conference& conference : conferences) {
+    for (const char c : expected_row(conference)) {
+      if (c == '\0') continue;
+      if (c == '\r' || c == '\n') {
+        shown += "\r\n";
+      } else {
+        shown += c;
+      }
     }
+    shown += crlf;
   }
-  EXPECT_EQ(result.out, header + crlf + crlf + shown + crlf + end_prompt + banner_c);
+  EXPECT_EQ(result.out, header + crlf + crlf + shown + end_prompt + banner_c);
 }
 
 TEST(TranscriptTest, HandleKindOutsideTheThreeShowsBlanks) {

@@ -133,16 +133,29 @@ void write_plain_mixture() {
   c.restore();
 }
 
+// The same, its line written as a listing writes its rows: the text and
+// its line end in one call, which must come out as the two calls do.
+void write_plain_mixture_as_a_line() {
+  TextConsole& c = TextConsole::instance();
+  c.clear_screen();
+  c.set_colour(14, 1);
+  c.write_line(std::string("A\0B\rC\nD\a\x0c\x1b\xff\t", 13));
+  c.write_text("end");
+  c.restore();
+  c.restore();
+}
+
 // Code 0 dropped, 10 and 13 each as 13 10, nothing for clears, colours or
 // cursor moves, and not one escape sequence of the console's own.
 const std::string plain_mixture("AB\r\nC\r\nD\a\x0c\x1b\xff\t\r\nend", 18);
 
-// The plain path looks for codes 0, 10 and 13 a word at a time: each
+// The plain path looks for codes 0, 10 and 13 many bytes at a time: each
 // control byte, and bytes that only resemble one (other codes below 14,
-// high bytes), at every position of texts short and long, and two at once.
+// high bytes), at every position of texts short and long (up to three
+// times sixteen bytes, a line's look), and two at once.
 std::vector<std::string> texts_with_control_bytes() {
   std::vector<std::string> texts;
-  for (std::size_t length = 1; length <= 26; ++length) {
+  for (std::size_t length = 1; length <= 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (const char c : {'\0', '\n', '\r', '\t', '\x01', '\x0e', '\x80', '\xff'}) {
         std::string text(length, 'x');
@@ -165,17 +178,40 @@ void write_texts_with_control_bytes() {
   c.restore();
 }
 
+// Each text as a line of its own, with no byte written between them.
+void write_lines_with_control_bytes() {
+  TextConsole& c = TextConsole::instance();
+  c.write_line("");
+  for (const std::string& text : texts_with_control_bytes()) {
+    c.write_line(text);
+  }
+  c.restore();
+}
+
+std::string plain_bytes(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      bytes += "\r\n";
+    } else if (c != '\0') {
+      bytes += c;
+    }
+  }
+  return bytes;
+}
+
 std::string plain_texts_with_control_bytes() {
   std::string expected;
   for (const std::string& text : texts_with_control_bytes()) {
-    for (const char c : text) {
-      if (c == '\n' || c == '\r') {
-        expected += "\r\n";
-      } else if (c != '\0') {
-        expected += c;
-      }
-    }
-    expected += "|";
+    expected += plain_bytes(text) + "|";
+  }
+  return expected;
+}
+
+std::string plain_lines_with_control_bytes() {
+  std::string expected = "\r\n";
+  for (const std::string& text : texts_with_control_bytes()) {
+    expected += plain_bytes(text) + "\r\n";
   }
   return expected;
 }
@@ -269,10 +305,15 @@ const Case cases[] = {
     // arrow, 255 a no-break space, the tab blanks up to column 9, then the
     // text's last byte, a code 0), the moves a line cannot make (code 12)
     // left out; the line discipline turns each line feed into CR LF.
+    {"PlainLineToAPipe", In::dev_null, Out::pipe, write_plain_mixture_as_a_line, "", plain_mixture},
     {"PlainGlyphsToADumbTerminal", In::dev_null, Out::dumb_terminal, write_plain_mixture, "",
      "A B\r\r\nC\r\r\nD\a\u2190\u00a0     \x20\r\r\nend"},
+    {"PlainGlyphLineToADumbTerminal", In::dev_null, Out::dumb_terminal,
+     write_plain_mixture_as_a_line, "", "A B\r\r\nC\r\r\nD\a\u2190\u00a0     \x20\r\r\nend"},
     {"ControlBytesAnywhereToAPipe", In::dev_null, Out::pipe, write_texts_with_control_bytes, "",
      plain_texts_with_control_bytes()},
+    {"ControlBytesAnywhereInLinesToAPipe", In::dev_null, Out::pipe, write_lines_with_control_bytes,
+     "", plain_lines_with_control_bytes()},
     {"ScreenDrawnOnATerminal", In::dev_null, Out::terminal, write_hello, "",
      // The blank the cursor is about to show on is drawn in its own colours.
      screen_taken("93") + "\x1b[44mHello\x1b[37;40m \x1b[D" + screen_given_back},
