@@ -176,9 +176,12 @@ std::string TerminalWriter::begin() {
   std::string out = "\x1b[?25l";
   // What the terminal showed before the run is scrolled out of the window
   // into its scrollback, where the first clear cannot reach it: from the
-  // last row, a line feed for every row the window has.
+  // last row, a line feed for every row the window has. Sent as vertical
+  // tabs, which terminals take as line feeds (as the VT100 did) and which
+  // no line discipline makes two bytes of, as it does a line feed with
+  // ONLCR.
   out += "\x1b[" + std::to_string(terminal_.rows) + "H";
-  out.append(static_cast<std::size_t>(terminal_.rows), '\n');
+  out.append(static_cast<std::size_t>(terminal_.rows), '\v');
   if (glyphs_.uses_line_drawing()) {
     out += terminal_.line_drawing_enable;
   }
