@@ -93,6 +93,8 @@ TerminalCapabilities terminfo_capabilities(const char* term, int fd) {
   TerminalCapabilities caps;
   caps.cursor_addressing = string_capability("cup") != nullptr;
   caps.background_colour_erase = tigetflag("bce") > 0;
+  caps.automatic_margins = tigetflag("am") > 0;
+  caps.newline_glitch = tigetflag("xenl") > 0;
   const int colours = tigetnum("colors");
   caps.colours = colours > 0 ? colours : 0;
   const char* on = string_capability("smacs");

@@ -32,6 +32,12 @@ struct TerminalCapabilities {
   // Without it an erased cell shows the terminal's own background, so
   // blank cells have to be written out in their colours.
   bool background_colour_erase = true;
+  // am and xenl: after a glyph in the last column the cursor stays in that
+  // column with a wrap pending, and a carriage return takes it to column 1
+  // of the same row (xterm, screen, tmux). Without both, terminals differ
+  // in where the cursor then is.
+  bool automatic_margins = true;
+  bool newline_glitch = true;
   // colors, or 0 where no colour may be sent (NO_COLOR): fewer than eight
   // means no colour sequences at all, the terminal's own colours.
   int colours = 256;
@@ -46,6 +52,7 @@ struct TerminalCapabilities {
   std::array<char, 128> line_drawing{};
 
   bool has_colour() const { return colours >= 8; }
+  bool wrap_waits() const { return automatic_margins && newline_glitch; }
   bool has_line_drawing() const { return !line_drawing_on.empty() && !line_drawing_off.empty(); }
   // The byte that shows `letter` inside the line-drawing set, 0 if none.
   char line_drawing_byte(char letter) const;

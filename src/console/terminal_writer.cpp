@@ -176,9 +176,12 @@ std::string TerminalWriter::begin() {
   std::string out = "\x1b[?25l";
   // What the terminal showed before the run is scrolled out of the window
   // into its scrollback, where the first clear cannot reach it: from the
-  // last row, a line feed for every row the window has.
+  // last row, a line feed for every row the window has. Sent as vertical
+  // tabs, which terminals take as line feeds (as the VT100 did) and which
+  // no line discipline makes two bytes of, as it does a line feed with
+  // ONLCR.
   out += "\x1b[" + std::to_string(terminal_.rows) + "H";
-  out.append(static_cast<std::size_t>(terminal_.rows), '\n');
+  out.append(static_cast<std::size_t>(terminal_.rows), '\v');
   if (glyphs_.uses_line_drawing()) {
     out += terminal_.line_drawing_enable;
   }
@@ -193,7 +196,9 @@ std::string TerminalWriter::begin() {
 // Nothing here ever makes the terminal scroll or wrap on its own: a row
 // change is an explicit cursor move (a line feed only from above the last
 // row), and after a glyph in the terminal's last column the cursor is taken
-// as unknown, because terminals differ in where it then is.
+// as unknown, because terminals differ in where it then is. Only where the
+// terminal keeps the wrap pending (am and xenl) may a carriage return end
+// it, in column 1 of the same row.
 //
 // Where an erase does not fill in the blanks' colours (no bce), a clear
 // only ever costs more than drawing over what is shown, so it is sent only
@@ -244,6 +249,7 @@ std::string TerminalWriter::finish(ScreenModel& model) {
   exact_cell_ = -1;
   out += "\x1b[0m\x1b[?25h";
   shown_.pen_known = false;
+  shown_.wrap_pending = false;
   return out;
 }
 
@@ -259,7 +265,10 @@ void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
     paint_row(model, row, 1, true, shown, out);
   }
   set_line_drawing(false, shown, out);
-  out.append(static_cast<std::size_t>(bells), '\a');
+  if (bells > 0) {
+    out.append(static_cast<std::size_t>(bells), '\a');
+    shown.wrap_pending = false;
+  }
   // Past a row's end the cursor shows in the last column, as on the PC.
   move_to(model.cursor_row() - top_ + 1, std::min(model.cursor_col(), cols_), shown, out);
 }
@@ -357,6 +366,8 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
   shown.known.set(i);
   if (col >= terminal_.cols) {
     shown.cursor_known = false;  // a wrap is pending
+    shown.wrap_pending = terminal_.wrap_waits();
+    shown.row = row;
   } else {
     shown.col = col + 1;
   }
@@ -402,8 +413,15 @@ void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
   }
 }
 
+// Any bytes but a cursor move, sent while a wrap is pending, leave the
+// cursor unknown until the next absolute move: no terminal is relied on to
+// keep the wrap pending over them.
 void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out) const {
-  out += pen_change(shown.pen_known, shown.pen, colour);
+  const std::string change = pen_change(shown.pen_known, shown.pen, colour);
+  if (!change.empty()) {
+    out += change;
+    shown.wrap_pending = false;
+  }
   shown.pen_known = true;
   shown.pen = colour;
 }
@@ -414,47 +432,69 @@ void TerminalWriter::set_line_drawing(bool on, Shown& shown, std::string& out) c
   if (shown.line_drawing != on) {
     out += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
     shown.line_drawing = on;
+    shown.wrap_pending = false;
   }
 }
 
 void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) const {
   out += cursor_move(shown, row, col);
   shown.cursor_known = true;
+  shown.wrap_pending = false;
   shown.row = row;
   shown.col = col;
 }
 
 // The shortest way there: an absolute position, or steps along the column
 // and the row, with carriage return and line feeds where the terminal
-// takes them as they are.
+// takes them as they are. From a pending wrap, a carriage return and the
+// steps on from column 1 of that row.
 std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) const {
   if (shown.cursor_known && shown.row == row && shown.col == col) {
     return {};
   }
   std::string best = cursor_position(row, col);
-  if (!shown.cursor_known) {
-    return best;
-  }
   const auto consider = [&](std::string candidate) {
     if (wire_bytes(candidate) < wire_bytes(best)) {
       best = std::move(candidate);
     }
   };
-  std::string vertical;
-  if (row > shown.row) {
-    vertical = csi(row - shown.row, 'B');
-  } else if (row < shown.row) {
-    vertical = csi(shown.row - row, 'A');
+  if (shown.cursor_known) {
+    consider(relative_move(shown.row, shown.col, row, col));
+  } else if (shown.wrap_pending && terminal_.line_feed != LineFeed::unknown) {
+    std::string by_return(1, '\r');
+    by_return += relative_move(shown.row, 1, row, col);
+    // A line feed that the line discipline sends as CR LF brings its own
+    // carriage return.
+    if (terminal_.line_feed == LineFeed::crlf && by_return.size() > 1 && by_return[1] == '\n') {
+      by_return.erase(0, 1);
+    }
+    consider(std::move(by_return));
   }
-  consider(vertical + horizontal_move(shown.col, col));
+  return best;
+}
+
+// The cheapest steps from one known place to another: along the column and
+// the row, or by line feeds.
+std::string TerminalWriter::relative_move(int from_row, int from_col, int row, int col) const {
+  std::string vertical;
+  if (row > from_row) {
+    vertical = csi(row - from_row, 'B');
+  } else if (row < from_row) {
+    vertical = csi(from_row - row, 'A');
+  }
+  std::string best = vertical + horizontal_move(from_col, col);
+  const auto consider = [&](std::string candidate) {
+    if (wire_bytes(candidate) < wire_bytes(best)) {
+      best = std::move(candidate);
+    }
+  };
   constexpr int max_line_feeds = 3;  // more never beat a cursor step
-  const int lines = row - shown.row;
+  const int lines = row - from_row;
   if (lines > 0 && lines <= max_line_feeds) {
     if (terminal_.line_feed == LineFeed::crlf) {
       consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(1, col));
     } else if (terminal_.line_feed == LineFeed::as_is) {
-      consider(std::string(static_cast<std::size_t>(lines), '\n') +
-               horizontal_move(shown.col, col));
+      consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(from_col, col));
     }
   }
   return best;

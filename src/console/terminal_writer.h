@@ -50,6 +50,10 @@ class TerminalWriter {
     bool pen_known = false;
     std::uint8_t pen = 0x07;
     bool cursor_known = false;  // false also while a wrap is pending
+    // The cursor stands in the last column of `row` with a wrap pending, on
+    // a terminal where a carriage return then takes it to column 1 of that
+    // row; nothing but cursor moves has been sent since.
+    bool wrap_pending = false;
     int row = 1;
     int col = 1;
     // The line-drawing set is on. Every render ends with it off, so the
@@ -83,6 +87,7 @@ class TerminalWriter {
   std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
   std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) const;
   std::string cursor_move(const Shown& shown, int row, int col) const;
+  std::string relative_move(int from_row, int from_col, int row, int col) const;
   std::string horizontal_move(int from, int to) const;
   std::size_t wire_bytes(std::string_view bytes) const;
   bool needs_drawing(const ScreenModel& model, const Shown& shown, int row, int col) const;

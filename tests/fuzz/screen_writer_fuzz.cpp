@@ -10,9 +10,9 @@
 // erase fills with the terminal's own colours), 2 and 4 the colours (256,
 // 8, none), 8 an ISO-8859-1 locale with the xterm line-drawing set, 16 and
 // 32 fewer rows and fewer columns (their numbers from the second byte),
-// 64 and 128 the line feed (unknown, as it is, or made CR LF by the line
-// discipline). Then a sequence of operations, each a byte (taken modulo 8)
-// and its arguments:
+// 64 and 128 the line feed (unknown, as it is, made CR LF by the line
+// discipline, or as it is on a terminal without xenl). Then a sequence of
+// operations, each a byte (taken modulo 8) and its arguments:
 //   0      clear_screen
 //   1 f    set_colour(f)
 //   2 f b  set_colour(f, b)
@@ -149,6 +149,9 @@ Setup read_setup(std::uint8_t how, std::uint8_t size) {
                                                     plixen::LineFeed::as_is, plixen::LineFeed::crlf,
                                                     plixen::LineFeed::as_is};
   caps.line_feed = line_feeds[how >> 6];
+  // A terminal with automatic margins but without the newline glitch: after
+  // the last column the cursor is not where a pending wrap leaves it.
+  caps.newline_glitch = (how >> 6) != 3;
   return setup;
 }
 
@@ -203,14 +206,20 @@ std::array<std::uint32_t, 256> expected_glyphs(const Setup& setup,
 // A terminal emulator of the setup's size: libvterm's state layer parses
 // and moves the cursor, its drawing lands in the cells here, so that an
 // erase can fill with the current background (bce) or with the terminal's
-// own colours (without it).
+// own colours (without it). libvterm keeps a wrap pending after the last
+// column, as terminals with xenl do; for a terminal without it, the cursor
+// goes at once to column 1 of the next row, as on a terminal that wraps
+// there and then (on the last row it stays in the last column, no wrap
+// pending, as where there are no automatic margins), so that a writer that
+// counts on the pending wrap there is caught.
 class Terminal {
  public:
   Terminal(const Setup& setup, const std::array<std::uint32_t, 256>& glyphs)
       : rows_(setup.caps.rows), cols_(setup.caps.cols), bce_(setup.caps.background_colour_erase),
         colour_(setup.caps.has_colour()), eight_bit_(setup.eight_bit),
-        crlf_(setup.caps.line_feed == plixen::LineFeed::crlf), glyphs_(glyphs),
-        vt_(vterm_new(rows_, cols_)), cells_(static_cast<std::size_t>(rows_ * cols_)) {
+        crlf_(setup.caps.line_feed == plixen::LineFeed::crlf), wrap_waits_(setup.caps.wrap_waits()),
+        glyphs_(glyphs), vt_(vterm_new(rows_, cols_)),
+        cells_(static_cast<std::size_t>(rows_ * cols_)) {
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
     static const VTermStateCallbacks callbacks = [] {
@@ -246,7 +255,21 @@ class Terminal {
         in += ch;
       }
     }
-    vterm_input_write(vt_, in.data(), in.size());
+    if (wrap_waits_) {
+      vterm_input_write(vt_, in.data(), in.size());
+      return;
+    }
+    for (const char ch : in) {
+      vterm_input_write(vt_, &ch, 1);
+      if (!at_last_column_) continue;
+      at_last_column_ = false;
+      VTermPos cursor{};
+      vterm_state_get_cursorpos(state_, &cursor);
+      const std::string away = cursor.row + 1 < rows_ ? std::string("\r\n")
+                                                      : "\x1b[" + std::to_string(rows_) + ';' +
+                                                            std::to_string(cols_) + 'H';
+      vterm_input_write(vt_, away.data(), away.size());
+    }
   }
   bool cursor_visible() const { return cursor_visible_; }
 
@@ -314,6 +337,7 @@ class Terminal {
     for (int i = 0; i < info->width && pos.col + i < self->cols_; ++i) {
       self->at(pos.row, pos.col + i) = cell;
     }
+    self->at_last_column_ = pos.col + info->width >= self->cols_;
     return 1;
   }
 
@@ -401,6 +425,8 @@ class Terminal {
   bool colour_;
   bool eight_bit_;
   bool crlf_;
+  bool wrap_waits_;
+  bool at_last_column_ = false;  // the glyph just drawn filled the last column
   const std::array<std::uint32_t, 256>& glyphs_;
   VTerm* vt_;
   VTermState* state_ = nullptr;

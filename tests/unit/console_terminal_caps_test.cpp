@@ -20,6 +20,7 @@ struct Expected {
   const char* on;
   const char* off;
   char horizontal;  // what 'q' shows as inside the set, 0 for none
+  bool wrap_waits;  // am and xenl
 };
 
 void PrintTo(const Expected& e, std::ostream* os) {
@@ -39,21 +40,24 @@ TEST_P(SystemEntriesTest, AreReadAsTheirEntriesSay) {
   EXPECT_EQ(caps.line_drawing_on, e.on);
   EXPECT_EQ(caps.line_drawing_off, e.off);
   EXPECT_EQ(caps.line_drawing_byte('q'), e.horizontal);
+  EXPECT_EQ(caps.wrap_waits(), e.wrap_waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, SystemEntriesTest,
-    ::testing::Values(Expected{"xterm-256color", true, true, true, "", "\x1b(0", "\x1b(B", 'q'},
-                      Expected{"screen", true, false, true, "\x1b(B\x1b)0", "\x0e", "\x0f", 'q'},
-                      Expected{"vt100", true, false, false, "\x1b(B\x1b)0", "\x0e", "\x0f", 'q'},
-                      // vt220's smacs and rmacs carry padding ("$<2>").
-                      Expected{"vt220", true, false, false, "\x1b)0", "\x1b(0", "\x1b(B", 'q'},
-                      Expected{"dumb", false, false, false, "", "", "", 0},
-                      // No type, or one terminfo does not know: an xterm.
-                      Expected{nullptr, true, true, true, "", "\x1b(0", "\x1b(B", 'q'},
-                      Expected{"", true, true, true, "", "\x1b(0", "\x1b(B", 'q'},
-                      Expected{"no-such-terminal-type", true, true, true, "", "\x1b(0", "\x1b(B",
-                               'q'}),
+    ::testing::Values(
+        Expected{"xterm-256color", true, true, true, "", "\x1b(0", "\x1b(B", 'q', true},
+        Expected{"screen", true, false, true, "\x1b(B\x1b)0", "\x0e", "\x0f", 'q', true},
+        Expected{"vt100", true, false, false, "\x1b(B\x1b)0", "\x0e", "\x0f", 'q', true},
+        // vt220's smacs and rmacs carry padding ("$<2>").
+        Expected{"vt220", true, false, false, "\x1b)0", "\x1b(0", "\x1b(B", 'q', true},
+        // am without xenl: the cursor wraps at once.
+        Expected{"dumb", false, false, false, "", "", "", 0, false},
+        Expected{"ansi", true, false, true, "", "\x1b[11m", "\x1b[10m", '\xc4', false},
+        // No type, or one terminfo does not know: an xterm.
+        Expected{nullptr, true, true, true, "", "\x1b(0", "\x1b(B", 'q', true},
+        Expected{"", true, true, true, "", "\x1b(0", "\x1b(B", 'q', true},
+        Expected{"no-such-terminal-type", true, true, true, "", "\x1b(0", "\x1b(B", 'q', true}),
     [](const ::testing::TestParamInfo<Expected>& info) {
       std::string name = info.param.term == nullptr ? "unset" : info.param.term;
       if (name.empty()) name = "empty";
@@ -120,6 +124,8 @@ TEST_F(OwnEntriesTest, PaddingTakenOutAndControlBytesLeftOutOfTheSet) {
   EXPECT_EQ(caps.line_drawing_byte('+'), 0) << "0x10 is a control code";
   EXPECT_EQ(caps.line_drawing_byte('j'), 0) << "0x7F is a control code";
   EXPECT_EQ(caps.line_drawing_byte('l'), 0) << "not in the table";
+  EXPECT_FALSE(caps.automatic_margins);
+  EXPECT_FALSE(caps.wrap_waits());
 }
 
 TEST_F(OwnEntriesTest, ATableWithoutSwitchesGivesNoSet) {

@@ -344,10 +344,21 @@ TEST(TerminalWriterTest, BeginHidesAndFinishResetsAndShowsCursorWhereOutputStopp
   TerminalWriter w;
   Terminal t;
   // What the terminal shows goes up into its scrollback: a line feed from
-  // its last row for every row it has.
-  EXPECT_EQ(w.begin(), "\x1b[?25l\x1b[25H" + std::string(25, '\n'));
-  EXPECT_EQ(TerminalWriter(TerminalCapabilities{40, 132, LineFeed::unknown}).begin(),
-            "\x1b[?25l\x1b[40H" + std::string(40, '\n'));
+  // its last row for every row it has, as vertical tabs, one byte each on
+  // the wire whatever the line discipline does with a line feed.
+  for (const int rows : {25, 40}) {
+    Terminal shell(rows, 132, LineFeed::crlf);
+    for (int i = 1; i <= rows + 5; ++i) shell.feed("line " + std::to_string(i) + "\n");
+    shell.feed("prompt$ ");
+    const int before = shell.scrolled();
+    const std::string start =
+        TerminalWriter(TerminalCapabilities{rows, 132, LineFeed::crlf}).begin();
+    EXPECT_EQ(start, "\x1b[?25l\x1b[" + std::to_string(rows) + "H" +
+                         std::string(static_cast<std::size_t>(rows), '\v'));
+    shell.feed(start);
+    EXPECT_EQ(shell.scrolled() - before, rows) << "every row shown, the prompt's too";
+    EXPECT_EQ(shell.glyph(1, 1), U' ');
+  }
   m.clear_screen();
   m.set_colour(12, 1);
   m.write_text("bye\r\n");
@@ -675,6 +686,60 @@ TEST(TerminalWriterTest, CursorTakesTheShortestMove) {
   }
 }
 
+// After a glyph in the last column a terminal with am and xenl keeps the
+// cursor there with a wrap pending, and a carriage return (the line
+// discipline's before a line feed, with ONLCR) takes it to column 1 of the
+// same row. Elsewhere, or with the line discipline unknown, the next move
+// is an absolute one. The replay (libvterm keeps the wrap pending) must
+// agree.
+TEST(TerminalWriterTest, MovesFromAPendingWrap) {
+  const struct {
+    bool newline_glitch;
+    LineFeed line_feed;
+    int to_row, to_col;  // the next cell drawn, or with to_col 0 the cursor's place
+    const char* expected;
+  } cases[] = {
+      {true, LineFeed::crlf, 6, 1, "\n"},
+      {true, LineFeed::as_is, 6, 1, "\r\n"},
+      {true, LineFeed::crlf, 6, 2, "\n\x1b[C"},
+      {true, LineFeed::as_is, 6, 5, "\x1b[6;5H"},  // "\r\n\x1b[4C" is no shorter
+      {true, LineFeed::crlf, 7, 1, "\x1b[7H"},     // two CR LFs are as long
+      {true, LineFeed::crlf, -5, 1, "\r"},         // the same row
+      {true, LineFeed::as_is, -5, 2, "\r\x1b[C"},
+      {true, LineFeed::crlf, -2, 1, "\x1b[2H"},
+      {true, LineFeed::unknown, 6, 1, "\x1b[6H"},
+      {true, LineFeed::unknown, -5, 1, "\x1b[5H"},
+      {false, LineFeed::crlf, 6, 1, "\x1b[6H"},
+      {false, LineFeed::as_is, 6, 1, "\x1b[6H"},
+      {false, LineFeed::as_is, -5, 1, "\x1b[5H"},
+  };
+  for (const auto& c : cases) {
+    TerminalCapabilities caps{screen_rows, screen_cols, c.line_feed};
+    caps.newline_glitch = c.newline_glitch;
+    ScreenModel m;
+    TerminalWriter w(caps);
+    Terminal t(screen_rows, screen_cols, c.line_feed);
+    m.clear_screen();
+    t.feed(render(w, m));
+    m.move_cursor(5, 80);
+    m.write_text("X");
+    if (c.to_row > 0) {
+      m.move_cursor(c.to_row, c.to_col);
+      m.write_text("Y");
+    } else {
+      m.move_cursor(-c.to_row, c.to_col);
+    }
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    const std::size_t after = out.find('X') + 1;
+    const std::size_t end = c.to_row > 0 ? out.find('Y') : out.size();
+    EXPECT_EQ(out.substr(after, end - after), c.expected)
+        << "xenl " << c.newline_glitch << ", line feed " << static_cast<int>(c.line_feed) << ", to "
+        << c.to_row << "," << c.to_col;
+  }
+}
+
 // A row's closing run of blanks in one colour is erased to the row's end
 // when that is shorter than drawing the blanks that changed.
 TEST(TerminalWriterTest, BlankTailIsErasedWhereThatIsShorter) {
@@ -908,7 +973,7 @@ TEST(TerminalWriterModesTest, LineDrawingSetIsSwitchedOnlyAroundItsGlyphs) {
   const TerminalCapabilities caps = xterm_capabilities();
   const GlyphTable ascii("ANSI_X3.4-1968", caps);
   TerminalWriter w(caps, ascii);
-  EXPECT_EQ(w.begin(), "\x1b[?25l\x1b[25H" + std::string(25, '\n')) << "an xterm needs no enacs";
+  EXPECT_EQ(w.begin(), "\x1b[?25l\x1b[25H" + std::string(25, '\v')) << "an xterm needs no enacs";
   m.clear_screen();
   m.write_text("\xc9\xcd\xcd\xbb AB \xc4\x82");
   const std::string out = render(w, m);

@@ -58,13 +58,12 @@ std::unique_ptr<PtyScreen> empty_terminal() {
 }
 
 // What the terminal shows first: the cursor hidden, then line feeds from
-// the last row that scroll what it showed away (the line discipline sends
-// each as CR LF), then the screen cleared in the console's first colours
-// (the foreground, which the blanks do not show, that of the text to come).
+// the last row that scroll what it showed away (vertical tabs, which the
+// line discipline passes as they are), then the screen cleared in the
+// console's first colours (the foreground, which the blanks do not show,
+// that of the text to come).
 std::string screen_taken(const std::string& foreground = "37") {
-  std::string scroll;
-  for (int row = 0; row < 25; ++row) scroll += "\r\n";
-  return "\x1b[?25l\x1b[25H" + scroll + "\x1b[0;" + foreground + ";40m\x1b[H\x1b[2J";
+  return "\x1b[?25l\x1b[25H" + std::string(25, '\v') + "\x1b[0;" + foreground + ";40m\x1b[H\x1b[2J";
 }
 
 const char* const screen_given_back = "\x1b[0m\x1b[?25h";
