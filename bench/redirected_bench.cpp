@@ -26,12 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "support/board.h"
 #include "support/run_program.h"
 
 namespace {
 
 using namespace plixen::test;
+using plixen::bench::Spread;
+using plixen::bench::spread_of;
 
 constexpr int sizes[] = {1'000, 10'000, 1'000'000};
 constexpr int timed_records = 1'000'000;
@@ -180,26 +183,6 @@ long long read_count(const std::string& path) {
   long long n = -1;
   in >> n;
   return in ? n : -1;
-}
-
-// The median, least and greatest of a set of figures.
-struct Spread {
-  double median = 0;
-  double least = 0;
-  double greatest = 0;
-};
-
-Spread spread_of(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  Spread s;
-  if (values.empty()) {
-    return s;
-  }
-  const std::size_t n = values.size();
-  s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  s.least = values.front();
-  s.greatest = values.back();
-  return s;
 }
 
 std::string shown(const Spread& s, const char* unit_format) {

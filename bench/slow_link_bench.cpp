@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "coloured_lines.h"
+#include "figures.h"
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/run_program.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using namespace plixen::test;
+using plixen::bench::quit_and_reap;
 
 constexpr double bytes_per_second = 960;
 constexpr double first_page_goal = 1.0;  // with TERM=screen
@@ -163,25 +165,7 @@ LinkRun run_on_link(std::vector<std::string> arguments, const std::string& dir,
       result.flip_bytes = got.find(prompt_shown, from) + prompt_shown.size() - from;
     }
   }
-  if (write(master, quit.data(), quit.size()) < 0) {
-    kill(pid, SIGKILL);
-  }
-  const Clock::time_point end_by = Clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    struct pollfd output {
-      master, POLLIN, 0
-    };
-    if (poll(&output, 1, remaining_ms(end_by)) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    char bytes[16384];
-    if (read(master, bytes, sizeof bytes) <= 0) {
-      break;
-    }
-  }
-  waitpid(pid, nullptr, 0);
-  close(master);
+  quit_and_reap(master, pid, quit);
   return result;
 }
 

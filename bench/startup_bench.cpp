@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "coloured_lines.h"
+#include "figures.h"
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/run_program.h"
@@ -37,6 +38,9 @@
 namespace {
 
 using namespace plixen::test;
+using plixen::bench::quit_and_reap;
+using plixen::bench::Spread;
+using plixen::bench::spread_of;
 
 constexpr double prompt_goal = 1.0;
 constexpr double version_goal = 1.1;
@@ -102,26 +106,7 @@ double time_on_pty(std::vector<std::string> arguments, const std::string& dir,
       break;
     }
   }
-  if (write(master, quit.data(), quit.size()) < 0) {
-    kill(pid, SIGKILL);
-  }
-  // Drained until it ends, so that it never stops on a full pty.
-  const Clock::time_point end_by = Clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    struct pollfd output {
-      master, POLLIN, 0
-    };
-    if (poll(&output, 1, remaining_ms(end_by)) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    char bytes[16384];
-    if (read(master, bytes, sizeof bytes) <= 0) {
-      break;
-    }
-  }
-  waitpid(pid, nullptr, 0);
-  close(master);
+  quit_and_reap(master, pid, quit);
   return seconds;
 }
 
@@ -147,25 +132,6 @@ double time_run(std::vector<std::string> arguments) {
   waitpid(pid, &status, 0);
   const double seconds = Seconds(Clock::now() - start).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-struct Spread {
-  double median = 0;
-  double least = 0;
-  double greatest = 0;
-};
-
-Spread spread_of(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  Spread s;
-  if (values.empty()) {
-    return s;
-  }
-  const std::size_t n = values.size();
-  s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  s.least = values.front();
-  s.greatest = values.back();
-  return s;
 }
 
 struct Pairing {
