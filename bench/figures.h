@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,17 @@ inline Spread spread_of(std::vector<double> values) {
   s.least = values.front();
   s.greatest = values.back();
   return s;
+}
+
+// The environment of a program under measurement on a pty: `term`, a UTF-8
+// locale, and less kept from reading or writing files of the user's.
+inline std::vector<std::string> pty_environment(const std::string& term) {
+  return test::child_environment({{"TERM", term},
+                                  {"LANG", "C.UTF-8"},
+                                  {"LESSHISTFILE", "-"},
+                                  {"LESS", ""},
+                                  {"LESSOPEN", ""},
+                                  {"LESSCLOSE", ""}});
 }
 
 // Sends `quit` to the program on the pty `master`, reads what it writes

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace plixen::test;
+using plixen::bench::pty_environment;
 using plixen::bench::quit_and_reap;
 
 constexpr double bytes_per_second = 960;
@@ -109,12 +110,7 @@ bool read_until(int master, std::string& got, std::size_t from, const std::strin
 LinkRun run_on_link(std::vector<std::string> arguments, const std::string& dir,
                     const std::string& term, const std::string& flip_key, const std::string& quit) {
   ensure_standard_descriptors();
-  std::vector<std::string> environment = child_environment({{"TERM", term},
-                                                            {"LANG", "C.UTF-8"},
-                                                            {"LESSHISTFILE", "-"},
-                                                            {"LESS", ""},
-                                                            {"LESSOPEN", ""},
-                                                            {"LESSCLOSE", ""}});
+  std::vector<std::string> environment = pty_environment(term);
   std::vector<char*> argv = c_string_vector(arguments);
   std::vector<char*> envp = c_string_vector(environment);
   struct winsize size {};

@@ -38,6 +38,7 @@
 namespace {
 
 using namespace plixen::test;
+using plixen::bench::pty_environment;
 using plixen::bench::quit_and_reap;
 using plixen::bench::Spread;
 using plixen::bench::spread_of;
@@ -59,12 +60,7 @@ using Seconds = std::chrono::duration<double>;
 double time_on_pty(std::vector<std::string> arguments, const std::string& dir,
                    const std::string& until, const std::string& quit) {
   ensure_standard_descriptors();
-  std::vector<std::string> environment = child_environment({{"TERM", "xterm-256color"},
-                                                            {"LANG", "C.UTF-8"},
-                                                            {"LESSHISTFILE", "-"},
-                                                            {"LESS", ""},
-                                                            {"LESSOPEN", ""},
-                                                            {"LESSCLOSE", ""}});
+  std::vector<std::string> environment = pty_environment("xterm-256color");
   std::vector<char*> argv = c_string_vector(arguments);
   std::vector<char*> envp = c_string_vector(environment);
   struct winsize size {};
