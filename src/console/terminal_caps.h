@@ -32,10 +32,11 @@ struct TerminalCapabilities {
   // Without it an erased cell shows the terminal's own background, so
   // blank cells have to be written out in their colours.
   bool background_colour_erase = true;
-  // am and xenl: after a glyph in the last column the cursor stays in that
-  // column with a wrap pending, and a carriage return takes it to column 1
-  // of the same row (xterm, screen, tmux). Without both, terminals differ
-  // in where the cursor then is.
+  // am: a glyph sent straight after one in the last column goes to column
+  // 1 of the next row. With xenl too, the cursor stays in that last column
+  // with a wrap pending, and a carriage return takes it to column 1 of the
+  // same row (xterm, screen, tmux). Without both, terminals differ in where
+  // the cursor then is.
   bool automatic_margins = true;
   bool newline_glitch = true;
   // colors, or 0 where no colour may be sent (NO_COLOR): fewer than eight

@@ -193,10 +193,12 @@ std::string TerminalWriter::begin() {
 // keep) a clear in one of the blanks' commonest colours with the changes
 // drawn over that.
 //
-// Nothing here ever makes the terminal scroll or wrap on its own: a row
-// change is an explicit cursor move (a line feed only from above the last
-// row), and after a glyph in the terminal's last column the cursor is taken
-// as unknown, because terminals differ in where it then is. Only where the
+// Nothing here ever makes the terminal scroll on its own: a row change is
+// a cursor move (a line feed only from above the last row), or, where the
+// terminal has am, a glyph sent straight after one in the last column
+// above the last row, which every such terminal wraps to column 1 of the
+// next row. After a glyph in the last column the cursor is otherwise taken
+// as unknown, because terminals differ in where it then is; only where the
 // terminal keeps the wrap pending (am and xenl) may a carriage return end
 // it, in column 1 of the same row.
 //
@@ -250,6 +252,7 @@ std::string TerminalWriter::finish(ScreenModel& model) {
   out += "\x1b[0m\x1b[?25h";
   shown_.pen_known = false;
   shown_.wrap_pending = false;
+  shown_.wraps_to_next_row = false;
   return out;
 }
 
@@ -268,6 +271,7 @@ void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
   if (bells > 0) {
     out.append(static_cast<std::size_t>(bells), '\a');
     shown.wrap_pending = false;
+    shown.wraps_to_next_row = false;
   }
   // Past a row's end the cursor shows in the last column, as on the PC.
   move_to(model.cursor_row() - top_ + 1, std::min(model.cursor_col(), cols_), shown, out);
@@ -318,6 +322,21 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
     set_pen(drawn_colour(model, way, row, col), way, bytes);
     set_line_drawing(glyphs_[wanted(model, row, col).ch].line_drawing, way, bytes);
   };
+  if (shown.wraps_to_next_row && row == shown.row + 1 && col == 1) {
+    // The cell's glyph wraps there by itself if nothing need come before it.
+    Shown wrapped = shown;
+    wrapped.cursor_known = true;
+    wrapped.wrap_pending = false;
+    wrapped.row = row;
+    wrapped.col = col;
+    std::string bytes;
+    ready_for_target(wrapped, bytes);
+    if (bytes.empty()) {
+      wrapped.wraps_to_next_row = true;  // still nothing sent since the glyph
+      shown = wrapped;
+      return;
+    }
+  }
   if (shown.cursor_known && shown.row == row && shown.col < col &&
       known_between(shown, row, shown.col, col)) {
     Shown by_cells = shown;
@@ -364,6 +383,7 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
   const auto i = static_cast<std::size_t>(cell_index(row, col));
   shown.cells[i] = cell;
   shown.known.set(i);
+  shown.wraps_to_next_row = col >= terminal_.cols && terminal_.automatic_margins && row < rows_;
   if (col >= terminal_.cols) {
     shown.cursor_known = false;  // a wrap is pending
     shown.wrap_pending = terminal_.wrap_waits();
@@ -391,6 +411,7 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
     move_to(1, 1, shown, out);
   }
   out += "\x1b[2J";
+  shown.wraps_to_next_row = false;
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
@@ -421,6 +442,7 @@ void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out
   if (!change.empty()) {
     out += change;
     shown.wrap_pending = false;
+    shown.wraps_to_next_row = false;
   }
   shown.pen_known = true;
   shown.pen = colour;
@@ -433,6 +455,7 @@ void TerminalWriter::set_line_drawing(bool on, Shown& shown, std::string& out) c
     out += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
     shown.line_drawing = on;
     shown.wrap_pending = false;
+    shown.wraps_to_next_row = false;
   }
 }
 
@@ -440,6 +463,7 @@ void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) c
   out += cursor_move(shown, row, col);
   shown.cursor_known = true;
   shown.wrap_pending = false;
+  shown.wraps_to_next_row = false;
   shown.row = row;
   shown.col = col;
 }
@@ -646,7 +670,29 @@ std::uint8_t TerminalWriter::drawn_colour(const ScreenModel& model, const Shown&
   if (!glyphs_[cell.ch].blank || cell_index(row, col) == exact_cell_) {
     return cell.colour;
   }
+  // A blank in the last column takes the pen of the glyph that wraps in
+  // after it, which then needs no move.
+  const std::optional<std::uint8_t> wrap_target = wrap_target_colour(model, shown, row, col);
+  if (wrap_target && same_but_foreground(*wrap_target, cell.colour)) {
+    return *wrap_target;
+  }
   return blank_pen(shown, row, col, cell.colour);
+}
+
+// The colour of the glyph that may wrap in after the cell at `row`, `col`:
+// the next row's first cell, where that is the next cell drawn and shows a
+// glyph, on a terminal that wraps by itself; none otherwise.
+std::optional<std::uint8_t> TerminalWriter::wrap_target_colour(const ScreenModel& model,
+                                                               const Shown& shown, int row,
+                                                               int col) const {
+  if (col < terminal_.cols || !terminal_.automatic_margins || row >= rows_) {
+    return std::nullopt;
+  }
+  const Cell next = wanted(model, row + 1, 1);
+  if (glyphs_[next.ch].blank || !needs_drawing(model, shown, row + 1, 1)) {
+    return std::nullopt;
+  }
+  return next.colour;
 }
 
 // The pen for blanks in `colour`'s background and blinking, drawn (or

@@ -54,6 +54,11 @@ class TerminalWriter {
     // a terminal where a carriage return then takes it to column 1 of that
     // row; nothing but cursor moves has been sent since.
     bool wrap_pending = false;
+    // The last bytes sent were a glyph in the terminal's last column of
+    // `row`, above its last row, on a terminal with am: a glyph sent next,
+    // with nothing before it, lands in column 1 of the row below, the
+    // terminal wrapping by itself.
+    bool wraps_to_next_row = false;
     int row = 1;
     int col = 1;
     // The line-drawing set is on. Every render ends with it off, so the
@@ -80,6 +85,8 @@ class TerminalWriter {
   bool erases_to(std::uint8_t ch) const;
   std::uint8_t drawn_colour(const ScreenModel& model, const Shown& shown, int row, int col) const;
   std::uint8_t blank_pen(const Shown& shown, int row, int col, std::uint8_t colour) const;
+  std::optional<std::uint8_t> wrap_target_colour(const ScreenModel& model, const Shown& shown,
+                                                 int row, int col) const;
   std::optional<std::uint8_t> next_glyph_colour(int row, int col) const;
   void find_next_glyphs(const ScreenModel& model, const Shown& shown) const;
   bool touched(const ScreenModel& model, int row, int col) const;

@@ -690,8 +690,9 @@ TEST(TerminalWriterTest, CursorTakesTheShortestMove) {
 // cursor there with a wrap pending, and a carriage return (the line
 // discipline's before a line feed, with ONLCR) takes it to column 1 of the
 // same row. Elsewhere, or with the line discipline unknown, the next move
-// is an absolute one. The replay (libvterm keeps the wrap pending) must
-// agree.
+// is an absolute one. A glyph sent straight after the one in the last
+// column needs no move at all: it wraps to the next row by itself. The
+// replay (libvterm keeps the wrap pending) must agree.
 TEST(TerminalWriterTest, MovesFromAPendingWrap) {
   const struct {
     bool newline_glitch;
@@ -699,18 +700,22 @@ TEST(TerminalWriterTest, MovesFromAPendingWrap) {
     int to_row, to_col;  // the next cell drawn, or with to_col 0 the cursor's place
     const char* expected;
   } cases[] = {
-      {true, LineFeed::crlf, 6, 1, "\n"},
-      {true, LineFeed::as_is, 6, 1, "\r\n"},
+      {true, LineFeed::crlf, 6, 1, ""},  // wraps by itself
+      {true, LineFeed::as_is, 6, 1, ""},
+      {true, LineFeed::unknown, 6, 1, ""},
+      {false, LineFeed::crlf, 6, 1, ""},
       {true, LineFeed::crlf, 6, 2, "\n\x1b[C"},
       {true, LineFeed::as_is, 6, 5, "\x1b[6;5H"},  // "\r\n\x1b[4C" is no shorter
       {true, LineFeed::crlf, 7, 1, "\x1b[7H"},     // two CR LFs are as long
       {true, LineFeed::crlf, -5, 1, "\r"},         // the same row
       {true, LineFeed::as_is, -5, 2, "\r\x1b[C"},
       {true, LineFeed::crlf, -2, 1, "\x1b[2H"},
-      {true, LineFeed::unknown, 6, 1, "\x1b[6H"},
+      {true, LineFeed::crlf, -6, 1, "\n"},  // only the cursor goes there: no glyph wraps it
+      {true, LineFeed::as_is, -6, 1, "\r\n"},
+      {true, LineFeed::unknown, -6, 1, "\x1b[6H"},
       {true, LineFeed::unknown, -5, 1, "\x1b[5H"},
-      {false, LineFeed::crlf, 6, 1, "\x1b[6H"},
-      {false, LineFeed::as_is, 6, 1, "\x1b[6H"},
+      {false, LineFeed::crlf, 6, 2, "\x1b[6;2H"},
+      {false, LineFeed::as_is, -6, 1, "\x1b[6H"},
       {false, LineFeed::as_is, -5, 1, "\x1b[5H"},
   };
   for (const auto& c : cases) {
@@ -737,6 +742,61 @@ TEST(TerminalWriterTest, MovesFromAPendingWrap) {
     EXPECT_EQ(out.substr(after, end - after), c.expected)
         << "xenl " << c.newline_glitch << ", line feed " << static_cast<int>(c.line_feed) << ", to "
         << c.to_row << "," << c.to_col;
+  }
+}
+
+// The terminal wraps a glyph to the next row by itself only where it has
+// am, the glyph before stood in its last column and nothing is sent in
+// between: a colour change that a blank in the last column can take goes
+// before that blank; one that it cannot, or a switch of character set,
+// makes it a move again.
+TEST(TerminalWriterTest, AGlyphWrapsByItselfOnlyWhereNothingComesBetween) {
+  const struct {
+    const char* what;
+    bool automatic_margins;
+    int cols;          // the terminal's
+    const char* last;  // row 5, columns 79 and 80, grey on black
+    int next_foreground, next_background;
+    const char* next;      // row 6 from column 1
+    const char* expected;  // sent from "W" up to "Y"
+  } cases[] = {
+      {"same colours", true, 80, "WX", 7, 0, "Y", "WXY"},
+      {"a foreground a blank takes first", true, 80, "W ", 14, 0, "Y", "W\x1b[93m Y"},
+      {"a foreground a glyph needs", true, 80, "WX", 14, 0, "Y", "WX\n\x1b[93mY"},
+      {"a background a blank cannot take", true, 80, "W ", 14, 1, "Y", "W \n\x1b[93;44mY"},
+      {"the line-drawing set", true, 80, "WX", 7, 0, "\xc4Y", "WX\n\x1b(0q\x1b(BY"},
+      {"no am", false, 80, "WX", 7, 0, "Y", "WX\x1b[6HY"},
+      {"a wider terminal", true, 100, "WX", 7, 0, "Y", "WX\nY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalCapabilities caps{screen_rows, c.cols, LineFeed::crlf};
+    caps.automatic_margins = c.automatic_margins;
+    caps.newline_glitch = c.automatic_margins;
+    caps.background_colour_erase = false;  // blanks are drawn, as on screen
+    caps.line_drawing_on = "\x1b(0";
+    caps.line_drawing_off = "\x1b(B";
+    caps.line_drawing['q'] = 'q';
+    ScreenModel m;
+    TerminalWriter w(caps, GlyphTable("ANSI_X3.4-1968", caps));
+    Terminal t(screen_rows, c.cols, LineFeed::crlf);
+    m.clear_screen();
+    m.move_cursor(5, 79);
+    m.write_text("ZZ");  // so that a blank there is drawn
+    t.feed(render(w, m));
+    m.set_colour(7, 0);
+    m.move_cursor(5, 79);
+    m.write_text(c.last);
+    m.set_colour(c.next_foreground, c.next_background);
+    m.move_cursor(6, 1);
+    m.write_text(c.next);
+    m.move_cursor(1, 1);
+    const std::string out = render(w, m);
+    t.feed(out);
+    expect_shows(t, m);
+    const std::size_t from = out.find('W');
+    const std::size_t to = out.find('Y', from);
+    EXPECT_EQ(out.substr(from, to + 1 - from), c.expected);
   }
 }
 
