@@ -161,11 +161,14 @@ bool RedirectedInput::must_show_before_read() {
   return ::poll(&input, 1, 0) != 1;
 }
 
-// One byte per read, so nothing past the key taken is consumed from a
-// shared input. With the screen on a terminal the wait is in ppoll, so a
-// resume or a resize repaints while no key comes; with nothing to repaint
-// the read itself waits.
+// One byte per read from anything but a regular file, so nothing past the
+// key taken is consumed from a shared input. With the screen on a terminal
+// the wait is in ppoll, so a resume or a resize repaints while no key
+// comes; with nothing to repaint the read itself waits.
 KeyRead RedirectedInput::read_key() {
+  if (regular_ && !output_.screen) {
+    return read_ahead_key();
+  }
   // A pipe's reader that goes away while we wait is told only by poll. A
   // regular file of keys never makes the read wait.
   bool wait_first = std::exchange(wait_on_, false) || output_.screen || (output_.pipe && !regular_);
@@ -196,6 +199,35 @@ KeyRead RedirectedInput::read_key() {
     }
     return {Key(), InputEvent::ended};
   }
+}
+
+// A regular file of keys never makes a read wait, so it is read a block at
+// a time with pread, which leaves the file's offset alone: that is put back
+// just past the last key taken when the program ends, however it ends (a
+// byte a read cost a system call per page of a long listing).
+KeyRead RedirectedInput::read_ahead_key() {
+  if (ahead_next_ == ahead_size_) {
+    if (taken_to_ < 0) {
+      taken_to_ = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+      if (taken_to_ < 0) {
+        regular_ = false;  // cannot tell where the keys are: a byte a read
+        return read_key();
+      }
+      guard_input_offset(taken_to_);
+    }
+    ssize_t n;
+    do {
+      n = ::pread(STDIN_FILENO, ahead_.data(), ahead_.size(), taken_to_);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      return {Key(), InputEvent::ended};
+    }
+    ahead_size_ = static_cast<std::size_t>(n);
+    ahead_next_ = 0;
+  }
+  const unsigned char byte = ahead_[ahead_next_++];
+  guard_input_offset(++taken_to_);
+  return {Key::character(byte)};
 }
 
 }  // namespace plixen

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+
 #include "console/key.h"
 #include "console/key_decoder.h"
 
@@ -84,7 +86,10 @@ class KeyboardInput final : public ConsoleInput {
   bool watch_output_ = false;
 };
 
-// Keys from a file or a pipe, each byte a key.
+// Keys from a file or a pipe, each byte a key. A pipe is read a byte at a
+// time, so nothing past the key taken is consumed from a shared input; a
+// regular file is read ahead a block at a time and its offset put back
+// past the last key taken at the end.
 class RedirectedInput final : public ConsoleInput {
  public:
   // Before the start: as keys from a pipe with output to a file.
@@ -104,9 +109,16 @@ class RedirectedInput final : public ConsoleInput {
 
  private:
   static ssize_t read_byte_if_there(unsigned char& byte);
+  KeyRead read_ahead_key();
 
   OutputKind output_;
   bool regular_ = false;  // keys from a regular file: a read never waits
+  // Keys from a regular file, read ahead at `taken_to_`, the offset just
+  // past the last key taken (-1 before the first read).
+  std::array<unsigned char, 4096> ahead_{};
+  std::size_t ahead_size_ = 0;
+  std::size_t ahead_next_ = 0;
+  off_t taken_to_ = -1;
   // A wait that a repaint broke off goes on at the next read.
   bool wait_on_ = false;
 };

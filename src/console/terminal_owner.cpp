@@ -39,6 +39,17 @@ GuardedPort guarded_ports[4];
 // program; 0 for none.
 volatile std::sig_atomic_t guarded_child = 0;
 
+// Where standard input's offset goes back to; -1 for nowhere.
+std::atomic<off_t> guarded_input_offset{-1};
+static_assert(std::atomic<off_t>::is_always_lock_free);
+
+void restore_input_offset() {
+  const off_t at = guarded_input_offset.load(std::memory_order_relaxed);
+  if (at >= 0) {
+    ::lseek(STDIN_FILENO, at, SEEK_SET);
+  }
+}
+
 constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
 // The line-drawing set's off switch, sent first in case a signal cut a
 // render short inside the set; empty unless the glyphs use the set.
@@ -111,6 +122,7 @@ void restore_in_handler() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   }
   restore_guarded_ports();
+  restore_input_offset();
   if (screen_taken != 0) {
     struct pollfd room {
       STDOUT_FILENO, POLLOUT, 0
@@ -301,6 +313,8 @@ void give_back_terminal() {
   // Normally released by now; one still guarded belongs to an end that
   // could not close its device, and goes back here all the same.
   restore_guarded_ports();
+  restore_input_offset();
+  guarded_input_offset.store(-1, std::memory_order_relaxed);
   restore_signal_handlers();
 }
 
@@ -428,6 +442,10 @@ void release_child_process(pid_t pid) {
   if (guarded_child == pid) {
     guarded_child = 0;
   }
+}
+
+void guard_input_offset(off_t taken_to) {
+  guarded_input_offset.store(taken_to, std::memory_order_relaxed);
 }
 
 void end_by_signal(int sig) {

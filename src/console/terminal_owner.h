@@ -86,6 +86,13 @@ bool keyboard_modes_before_start(int fd, struct termios* modes);
 void guard_child_process(pid_t pid);
 void release_child_process(pid_t pid);
 
+// Keys read ahead from a regular file on standard input: however the
+// program ends, signals included, the file's offset is put back to
+// `taken_to`, just past the last key taken, as if each key had been read
+// alone, so what follows is left to whoever reads the file next. Moved on
+// with every key taken; put back and released by give_back_terminal.
+void guard_input_offset(off_t taken_to);
+
 // Ends the process by `sig`, as the signal's default action would, for an
 // end that has already given the terminal back.
 [[noreturn]] void end_by_signal(int sig);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,17 @@ bool blocked_writing_output(pid_t pid) {
   return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
 }
 
+// Where in a redirected listing's output each key is read: after each
+// prompt.
+std::vector<std::size_t> key_read_points(const std::string& expected) {
+  std::vector<std::size_t> prompt_ends{expected.find(top_prompt) + top_prompt.size()};
+  for (std::size_t at = expected.find(page_prompt); at != std::string::npos;
+       at = expected.find(page_prompt, at + 1)) {
+    prompt_ends.push_back(at + page_prompt.size());
+  }
+  return prompt_ends;
+}
+
 // Keys already in a pipe are taken without writing out what is held, and
 // what is held goes out in whole 64 KiB pieces as it grows: a listing whose
 // reader has stopped reading stops with its first piece, with the keys of
@@ -206,12 +219,7 @@ TEST(TranscriptTest, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
   board.write_board(conferences);
   const std::string keys = std::string(conferences.size() / 20, '\r') + "\x1b";
   const std::string expected = expected_enter_through(conferences);
-  // Where each key is read: after each prompt.
-  std::vector<std::size_t> prompt_ends{expected.find(top_prompt) + top_prompt.size()};
-  for (std::size_t at = expected.find(page_prompt); at != std::string::npos;
-       at = expected.find(page_prompt, at + 1)) {
-    prompt_ends.push_back(at + page_prompt.size());
-  }
+  const std::vector<std::size_t> prompt_ends = key_read_points(expected);
   ASSERT_EQ(prompt_ends.size(), keys.size() - 1);
 
   ensure_standard_descriptors();
@@ -250,6 +258,91 @@ TEST(TranscriptTest, HeldOutputGoesOutInWholePiecesWhileKeysAreThere) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_EQ(decode_wait_status(status), 0);
+}
+
+// Keys from a regular file are read ahead, yet the file is left as if each
+// key had been read alone: its offset just past the last key taken, so
+// what follows is the next reader's. When the listing ends; when a signal
+// ends it while its reader has stopped reading, its first piece out and
+// the keys of the pages not yet listed left in the file; and when a stop
+// and a resume come in between, with the keys read ahead in several
+// blocks (refused bytes between the Enters).
+TEST(TranscriptTest, AFileOfKeysIsLeftJustPastTheLastKeyTaken) {
+  Board board;
+  const auto conferences = numbered_conferences(6000);
+  board.write_board(conferences);
+  const std::string expected = expected_enter_through(conferences);
+  const std::vector<std::size_t> prompt_ends = key_read_points(expected);
+  const std::string keys = std::string(conferences.size() / 20, '\r') + "\x1b";
+  std::string padded_keys;
+  for (const char key : keys) {
+    padded_keys += std::string(40, 'x') + key;
+  }
+  ensure_standard_descriptors();
+
+  enum class While { nothing, ended_by_sigterm, stopped_and_resumed };
+  struct Run {
+    off_t offset = -1;  // the keys file's, after the run
+    int status = -1;
+    std::string out;
+  };
+  const auto run = [&](const std::string& keys_in_file, While what) {
+    Run r;
+    const std::string path = board.write_file("keys", keys_in_file + "left for the next reader");
+    const int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int output[2];
+    if (input < 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
+        ::fcntl(output[1], F_SETPIPE_SZ, 4096) != 4096) {  // full after the first bytes
+      ADD_FAILURE() << "cannot set up the run";
+      return r;
+    }
+    const pid_t pid = start_with(board.dir(), input, output[1]);
+    ::close(output[1]);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (!blocked_writing_output(pid) && Clock::now() < deadline) {
+      ::usleep(1000);
+    }
+    int status = 0;
+    if (what == While::ended_by_sigterm) {
+      ::kill(pid, SIGTERM);
+    } else if (what == While::stopped_and_resumed) {
+      ::kill(pid, SIGTSTP);
+      ::waitpid(pid, &status, WUNTRACED);
+      EXPECT_TRUE(WIFSTOPPED(status));
+      ::kill(pid, SIGCONT);
+    }
+    if (what != While::ended_by_sigterm) {
+      EXPECT_TRUE(read_until(output[0], r.out, banner_c));
+    }
+    ::close(output[0]);
+    ::waitpid(pid, &status, 0);
+    r.status = decode_wait_status(status);
+    r.offset = ::lseek(input, 0, SEEK_CUR);
+    ::close(input);
+    return r;
+  };
+
+  for (const std::string* in_file : {&keys, static_cast<const std::string*>(&padded_keys)}) {
+    for (const While what : {While::nothing, While::stopped_and_resumed}) {
+      SCOPED_TRACE(testing::Message() << in_file->size() << " bytes of keys, while blocked "
+                                      << static_cast<int>(what));
+      const Run r = run(*in_file, what);
+      EXPECT_EQ(r.status, 0);
+      const auto differ =
+          std::mismatch(r.out.begin(), r.out.end(), expected.begin(), expected.end());
+      EXPECT_TRUE(r.out == expected) << "the listing differs from byte "
+                                     << (differ.first - r.out.begin()) << " of " << r.out.size();
+      EXPECT_EQ(r.offset, static_cast<off_t>(in_file->size()));
+    }
+  }
+
+  const Run ended = run(keys, While::ended_by_sigterm);
+  EXPECT_EQ(ended.status, 128 + SIGTERM);
+  ASSERT_GT(ended.offset, 0);
+  ASSERT_LT(ended.offset, static_cast<off_t>(prompt_ends.size()));
+  const auto taken = static_cast<std::size_t>(ended.offset);
+  EXPECT_LT(prompt_ends[taken - 1], std::size_t{1} << 16);
+  EXPECT_GE(prompt_ends[taken], std::size_t{1} << 16);
 }
 
 TEST(TranscriptTest, MissingFilesAreReported) {
