@@ -1,5 +1,6 @@
 // A redirected listing against its practical limit: plixen with standard
-// input a pipe of keys (one Enter per page, Esc at the end prompt) against
+// input a pipe of keys (one Enter per page, Esc at the end prompt), and
+// once more with the keys in a regular file, against
 // C programs that make the same bytes (redirected_reference.c), reading the
 // database a pread per record, per page of twenty or per 1 MiB block. At
 // 1,000,000 records each output kind (/dev/null, a regular file, a pipe
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -72,27 +74,39 @@ pid_t start_drain(int fd, int other) {
   return pid;
 }
 
+// Where the keys come from.
+enum class Keys { pipe, file };
+
 // One run of `argv` in `dir`: standard input a pipe already holding `keys`
-// (closed behind them), standard output `out_path` (a file made anew), or a
-// pipe to a drain when `out_path` is empty.
+// (closed behind them), or with Keys::file the file `keys` names; standard
+// output `out_path` (a file made anew), or a pipe to a drain when
+// `out_path` is empty.
 Child run_child(std::vector<std::string> arguments, const std::string& dir, const std::string& keys,
-                const std::string& out_path, const EnvList& env) {
+                const std::string& out_path, const EnvList& env, Keys from = Keys::pipe) {
   ensure_standard_descriptors();
   Child result;
   int in_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0) {
+  if (from == Keys::file) {
+    in_pipe[0] = open(keys.c_str(), O_RDONLY | O_CLOEXEC);
+    in_pipe[1] = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (in_pipe[0] < 0 || in_pipe[1] < 0) {
+      std::perror(keys.c_str());
+      return result;
+    }
+  } else if (pipe2(in_pipe, O_CLOEXEC) != 0) {
     std::perror("pipe");
     return result;
   }
   // The keys go in before the child starts, so no feeder runs beside it.
-  if (fcntl(in_pipe[1], F_GETPIPE_SZ) < static_cast<int>(keys.size()) &&
+  if (from == Keys::pipe && fcntl(in_pipe[1], F_GETPIPE_SZ) < static_cast<int>(keys.size()) &&
       fcntl(in_pipe[1], F_SETPIPE_SZ, static_cast<int>(keys.size())) < 0) {
     std::perror("F_SETPIPE_SZ");
     close(in_pipe[0]);
     close(in_pipe[1]);
     return result;
   }
-  if (write(in_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+  if (from == Keys::pipe &&
+      write(in_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     std::perror("write keys");
     close(in_pipe[0]);
     close(in_pipe[1]);
@@ -197,6 +211,7 @@ std::string shown(const Spread& s, const char* unit_format) {
 struct Listing {
   Board board;
   std::string keys;
+  std::string keys_file;  // the same keys in a file
 
   explicit Listing(int records) {
     board.write_board(numbered_conferences(block_records));
@@ -208,6 +223,7 @@ struct Listing {
     // An Enter for every page prompt (one after every full page, the last
     // included), then Esc at the end prompt.
     keys = std::string(static_cast<std::size_t>(records / page_rows), '\r') + "\x1b";
+    keys_file = board.write_file("keys", keys);
   }
 };
 
@@ -255,6 +271,7 @@ Checked check(int records, const Programs& programs) {
 // references run one after the other, in an order that turns each round.
 struct Timed {
   Output output = Output::null;
+  Keys keys = Keys::pipe;
   Spread plixen_ns;      // per record
   Spread block_ns;       // per record
   Spread record_ns;      // per record
@@ -266,9 +283,12 @@ struct Timed {
   bool statuses_ok = true;
 };
 
-Timed time_output(Output output, int pairs, const Listing& listing, const Programs& programs) {
+Timed time_output(Output output, Keys keys, int pairs, const Listing& listing,
+                  const Programs& programs) {
   Timed t;
   t.output = output;
+  t.keys = keys;
+  const std::string& key_source = keys == Keys::file ? listing.keys_file : listing.keys;
   const std::string dir = listing.board.dir();
   const std::string out_path = output == Output::null   ? "/dev/null"
                                : output == Output::file ? listing.board.path("timed.out")
@@ -281,7 +301,7 @@ Timed time_output(Output output, int pairs, const Listing& listing, const Progra
     double seconds[programs_timed] = {0, 0, 0, 0};
     for (int i = 0; i < programs_timed; ++i) {
       const int which = (round + i) % programs_timed;
-      const Child run = run_child(*order[which], dir, listing.keys, out_path, {});
+      const Child run = run_child(*order[which], dir, key_source, out_path, {}, keys);
       t.statuses_ok = t.statuses_ok && run.status == 0;
       seconds[which] = run.seconds;
       if (which == 0) {
@@ -329,7 +349,9 @@ int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::max(std::atoi(argv[1]), least_pairs) : 9;
   const Programs programs;
 
-  std::printf("Redirected listing: standard input a pipe of one Enter per page and an Esc.\n\n");
+  std::printf(
+      "Redirected listing: standard input a pipe of one Enter per page and an Esc\n"
+      "(* the same keys in a regular file).\n\n");
   std::printf("%10s %9s %9s %8s %5s\n", "records", "peak KiB", "heap", "allocs", "same");
   std::vector<Checked> checked;
   bool outputs_met = true;
@@ -349,10 +371,13 @@ int main(int argc, char** argv) {
               "plixen / blocks", "pread/page / blocks", "plixen / pread/record");
   const Listing listing(timed_records);
   std::vector<Timed> timed;
-  for (const Output output : {Output::null, Output::file, Output::pipe}) {
-    timed.push_back(time_output(output, pairs, listing, programs));
+  for (int row = 0; row < 6; ++row) {
+    const Output output = std::array{Output::null, Output::file, Output::pipe}[row % 3];
+    const Keys keys = row < 3 ? Keys::pipe : Keys::file;
+    timed.push_back(time_output(output, keys, pairs, listing, programs));
     const Timed& t = timed.back();
-    std::printf("%-10s %-26s %-26s %-26s %-26s %-22s %-22s %-22s\n", output_name(output),
+    const std::string name = std::string(output_name(output)) + (keys == Keys::file ? "*" : "");
+    std::printf("%-10s %-26s %-26s %-26s %-26s %-22s %-22s %-22s\n", name.c_str(),
                 shown(t.plixen_ns, "%.1f").c_str(), shown(t.block_ns, "%.1f").c_str(),
                 shown(t.page_ns, "%.1f").c_str(), shown(t.record_ns, "%.1f").c_str(),
                 shown(t.to_block, "%.3f").c_str(), shown(t.page_to_block, "%.3f").c_str(),
@@ -380,12 +405,24 @@ int main(int argc, char** argv) {
   const bool block_met = timed[0].to_block.median <= block_ratio_goal;
   goal_line("to /dev/null, / 1 MiB blocks", shown(timed[0].to_block, "%.3f"),
             format("<= %.2f", block_ratio_goal), block_met);
+  const bool block_from_file_met = timed[3].to_block.median <= block_ratio_goal;
+  goal_line("the same, keys from a file", shown(timed[3].to_block, "%.3f"),
+            format("<= %.2f", block_ratio_goal), block_from_file_met);
   bool outputs_ratio_met = true;
   for (const Timed& t : {timed[1], timed[2]}) {
     const bool met = t.to_record.median <= output_ratio_goal;
     outputs_ratio_met = outputs_ratio_met && met;
     goal_line(format("to %s, / pread per record", output_name(t.output)),
               shown(t.to_record, "%.3f"), format("<= %.2f, same output", output_ratio_goal), met);
+  }
+  // The same goal against the 1 MiB-block program, for the record: with
+  // keys from a pipe its one read per page (plixen's page reads) costs
+  // more than the goal leaves; with keys from a file plixen reads no more
+  // than it.
+  for (const Timed& t : {timed[4], timed[5]}) {
+    goal_line(format("to %s*, / 1 MiB blocks", output_name(t.output)), shown(t.to_block, "%.3f"),
+              format("<= %.2f (for the record)", output_ratio_goal),
+              t.to_block.median <= output_ratio_goal);
   }
   goal_line("peak memory", format("%ld to %ld KiB", lowest_rss, highest_rss),
             format("the same at every size, within %ld KiB", memory_slack_kib), memory_met);
@@ -395,5 +432,8 @@ int main(int argc, char** argv) {
             allocations_met);
   goal_line("output", outputs_met ? "as the references'" : "differs",
             "same bytes, status 0, every size", outputs_met);
-  return block_met && outputs_ratio_met && memory_met && allocations_met && outputs_met ? 0 : 1;
+  return block_met && block_from_file_met && outputs_ratio_met && memory_met && allocations_met &&
+                 outputs_met
+             ? 0
+             : 1;
 }
