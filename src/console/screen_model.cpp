@@ -83,8 +83,6 @@ void ScreenModel::new_line() {
   }
 }
 
-const Cell& ScreenModel::cell(int row, int col) const { return cells_[cell_index(row, col)]; }
-
 int ScreenModel::take_bells() {
   const int bells = bells_;
   bells_ = 0;

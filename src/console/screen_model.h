@@ -41,7 +41,7 @@ class ScreenModel {
   void write_text(std::string_view text);
   void new_line();
 
-  const Cell& cell(int row, int col) const;  // 1-based
+  const Cell& cell(int row, int col) const { return cells_[cell_index(row, col)]; }  // 1-based
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool past_row_end() const { return past_end_; }

@@ -46,7 +46,21 @@ std::uint8_t wanted_colour(std::uint8_t colour, bool in_colour) {
   return blinks(colour) ? static_cast<std::uint8_t>(blink_bit | 0x07) : std::uint8_t{0x07};
 }
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+void append_number(std::string& out, int n) {
+  char digits[12];
+  int size = 0;
+  unsigned value = n < 0 ? 0U - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    digits[size++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (n < 0) {
+    out += '-';
+  }
+  while (size > 0) {
+    out += digits[--size];
+  }
+}
 
 std::string csi(int n, char final) {
   std::string s = "\x1b[";
@@ -70,12 +84,21 @@ std::string cursor_position(int row, int col) {
   return s;
 }
 
-void add_parameter(std::string& params, int value) {
-  if (!params.empty()) {
-    params += ';';
+// SGR parameters, each below 100: at most "0;5;97;47".
+struct SgrParameters {
+  std::array<char, 12> text{};
+  std::size_t size = 0;
+
+  void add(int value) {
+    if (size > 0) {
+      text[size++] = ';';
+    }
+    if (value >= 10) {
+      text[size++] = static_cast<char>('0' + value / 10);
+    }
+    text[size++] = static_cast<char>('0' + value % 10);
   }
-  append_number(params, value);
-}
+};
 
 }  // namespace
 
@@ -83,36 +106,44 @@ void add_parameter(std::string& params, int value) {
 // one sequence; a reset followed by the full set instead when that is
 // shorter, and always when the terminal's attributes are unknown. Without
 // colour only blinking is ever set.
-std::string TerminalWriter::pen_change(bool from_known, std::uint8_t from, std::uint8_t to) const {
+TerminalWriter::Sgr TerminalWriter::pen_change(bool from_known, std::uint8_t from,
+                                               std::uint8_t to) const {
   if (from_known && from == to) {
     return {};
   }
-  std::string full = "0";
+  SgrParameters full;
+  full.add(0);
   if (blinks(to)) {
-    add_parameter(full, 5);
+    full.add(5);
   }
   if (colour_) {
-    add_parameter(full, sgr_foreground[foreground_of(to)]);
-    add_parameter(full, sgr_background[background_of(to)]);
+    full.add(sgr_foreground[foreground_of(to)]);
+    full.add(sgr_background[background_of(to)]);
   }
 
-  std::string params = full;
+  const SgrParameters* params = &full;
+  SgrParameters changes;
   if (from_known) {
-    std::string changes;
     if (blinks(to) != blinks(from)) {
-      add_parameter(changes, blinks(to) ? 5 : 25);
+      changes.add(blinks(to) ? 5 : 25);
     }
     if (foreground_of(to) != foreground_of(from)) {
-      add_parameter(changes, sgr_foreground[foreground_of(to)]);
+      changes.add(sgr_foreground[foreground_of(to)]);
     }
     if (background_of(to) != background_of(from)) {
-      add_parameter(changes, sgr_background[background_of(to)]);
+      changes.add(sgr_background[background_of(to)]);
     }
-    if (changes.size() < full.size()) {
-      params = changes;
+    if (changes.size < full.size) {
+      params = &changes;
     }
   }
-  return "\x1b[" + params + "m";
+  Sgr sgr;
+  sgr.text[0] = '\x1b';
+  sgr.text[1] = '[';
+  std::copy_n(params->text.begin(), params->size, sgr.text.begin() + 2);
+  sgr.text[params->size + 2] = 'm';
+  sgr.size = static_cast<std::uint8_t>(params->size + 3);
+  return sgr;
 }
 
 // The two commonest backgrounds (with blinking) among the blanks shown:
@@ -170,6 +201,19 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const Glyph
   }
   rows_ = std::min(terminal_.rows, screen_rows);
   cols_ = std::min(terminal_.cols, screen_cols);
+  for (int code = 0; code < 256; ++code) {
+    const Glyph& glyph = glyphs_[static_cast<std::uint8_t>(code)];
+    int first = code;
+    for (int other = 0; glyph.blank && other < code; ++other) {
+      const Glyph& earlier = glyphs_[static_cast<std::uint8_t>(other)];
+      if (earlier.blank && earlier.text() == glyph.text()) {
+        first = other;
+        break;
+      }
+    }
+    same_glyph_[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(first);
+    space_[static_cast<std::size_t>(code)] = glyph.text() == " ";
+  }
 }
 
 std::string TerminalWriter::begin() {
@@ -438,9 +482,9 @@ void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
 // cursor unknown until the next absolute move: no terminal is relied on to
 // keep the wrap pending over them.
 void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out) const {
-  const std::string change = pen_change(shown.pen_known, shown.pen, colour);
-  if (!change.empty()) {
-    out += change;
+  const Sgr change = pen_change(shown.pen_known, shown.pen, colour);
+  if (change.size != 0) {
+    out += change.bytes();
     shown.wrap_pending = false;
     shown.wraps_to_next_row = false;
   }
@@ -654,13 +698,13 @@ bool TerminalWriter::looks_same(const Cell& a, const Cell& b) const {
   const Glyph& glyph_a = glyphs_[a.ch];
   const Glyph& glyph_b = glyphs_[b.ch];
   if (glyph_a.blank && glyph_b.blank) {
-    return glyph_a.text() == glyph_b.text() && same_but_foreground(a.colour, b.colour);
+    return same_glyph_[a.ch] == same_glyph_[b.ch] && same_but_foreground(a.colour, b.colour);
   }
   return a.colour == b.colour && a.ch == b.ch;
 }
 
 // What an erase leaves: the cell shows a space.
-bool TerminalWriter::erases_to(std::uint8_t ch) const { return glyphs_[ch].text() == " "; }
+bool TerminalWriter::erases_to(std::uint8_t ch) const { return space_[ch]; }
 
 // The colours `put` draws the cell in: the model's, but for a blank with
 // the foreground that costs least.
@@ -712,9 +756,9 @@ std::uint8_t TerminalWriter::blank_pen(const Shown& shown, int row, int col,
   for (const std::uint8_t foreground :
        {shown.pen_known ? shown.pen : colour, next.value_or(colour), colour}) {
     const std::uint8_t candidate = with_foreground_of(colour, foreground);
-    std::size_t cost = pen_change(shown.pen_known, shown.pen, candidate).size();
+    std::size_t cost = pen_change(shown.pen_known, shown.pen, candidate).size;
     if (next) {
-      cost += pen_change(true, candidate, *next).size();
+      cost += pen_change(true, candidate, *next).size;
     }
     if (cost < best_cost) {
       best = candidate;

@@ -92,7 +92,13 @@ class TerminalWriter {
   bool touched(const ScreenModel& model, int row, int col) const;
   int first_row_shown(const ScreenModel& model) const;
   std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
-  std::string pen_change(bool from_known, std::uint8_t from, std::uint8_t to) const;
+  // An SGR sequence, built without the heap: at most "\e[0;5;97;47m".
+  struct Sgr {
+    std::array<char, 16> text{};
+    std::uint8_t size = 0;
+    std::string_view bytes() const { return {text.data(), size}; }
+  };
+  Sgr pen_change(bool from_known, std::uint8_t from, std::uint8_t to) const;
   std::string cursor_move(const Shown& shown, int row, int col) const;
   std::string relative_move(int from_row, int from_col, int row, int col) const;
   std::string horizontal_move(int from, int to) const;
@@ -105,6 +111,12 @@ class TerminalWriter {
 
   TerminalCapabilities terminal_;
   GlyphTable glyphs_;
+  // For each code of a blank, the first code whose glyph sends the same
+  // bytes (for any other, the code itself), and whether its glyph is a
+  // space (what an erase leaves): looked up for every cell compared, so
+  // worked out once.
+  std::array<std::uint8_t, 256> same_glyph_{};
+  std::array<bool, 256> space_{};
   bool colour_;       // colour sequences are sent
   bool erase_fills_;  // an erase leaves cells as the model wants its blanks
   int rows_;          // the part of the model the terminal shows
