@@ -201,8 +201,10 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const Glyph
   }
   rows_ = std::min(terminal_.rows, screen_rows);
   cols_ = std::min(terminal_.cols, screen_cols);
+  least_glyph_bytes_ = SIZE_MAX;
   for (int code = 0; code < 256; ++code) {
     const Glyph& glyph = glyphs_[static_cast<std::uint8_t>(code)];
+    least_glyph_bytes_ = std::min<std::size_t>(least_glyph_bytes_, glyph.size);
     int first = code;
     for (int other = 0; glyph.blank && other < code; ++other) {
       const Glyph& earlier = glyphs_[static_cast<std::uint8_t>(other)];
@@ -332,13 +334,19 @@ void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, 
       continue;
     }
     if (tail != 0 && col >= tail) {
-      Shown by_cells = shown;
-      std::string cells;
-      paint_row(model, row, col, false, by_cells, cells);
       Shown by_erase = shown;
       std::string erase;
       erase_rest_of_row(model, row, col, by_erase, erase);
-      if (wire_bytes(erase) <= wire_bytes(cells)) {
+      Shown by_cells = shown;
+      std::string cells;
+      // Drawing the cells sends at least a glyph for each: an erase that
+      // costs no more wins without the cells being worked out.
+      const bool cells_may_win =
+          wire_bytes(erase) > cells_to_draw(model, shown, row, col) * least_glyph_bytes_;
+      if (cells_may_win) {
+        paint_row(model, row, col, false, by_cells, cells);
+      }
+      if (!cells_may_win || wire_bytes(erase) <= wire_bytes(cells)) {
         shown = by_erase;
         out += erase;
       } else {
@@ -383,17 +391,22 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
   }
   if (shown.cursor_known && shown.row == row && shown.col < col &&
       known_between(shown, row, shown.col, col)) {
-    Shown by_cells = shown;
-    std::string cells;
-    for (int c = shown.col; c < col; ++c) {
-      put(model, row, c, by_cells, cells);
-    }
-    ready_for_target(by_cells, cells);
     Shown by_jump = shown;
     std::string jump;
     move_to(row, col, by_jump, jump);
     ready_for_target(by_jump, jump);
-    if (wire_bytes(cells) < wire_bytes(jump)) {
+    // Drawing the cells in between sends at least a glyph for each.
+    const auto least_by_cells = static_cast<std::size_t>(col - shown.col) * least_glyph_bytes_;
+    Shown by_cells = shown;
+    std::string cells;
+    const bool cells_may_win = wire_bytes(jump) > least_by_cells;
+    if (cells_may_win) {
+      for (int c = shown.col; c < col; ++c) {
+        put(model, row, c, by_cells, cells);
+      }
+      ready_for_target(by_cells, cells);
+    }
+    if (cells_may_win && wire_bytes(cells) < wire_bytes(jump)) {
       // The pen for the cell itself is set as it is drawn.
       for (int c = shown.col; c < col; ++c) {
         put(model, row, c, shown, out);
@@ -660,6 +673,16 @@ int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int
     --first;
   }
   return first;
+}
+
+// How many cells of `row` from `from` on need drawing.
+std::size_t TerminalWriter::cells_to_draw(const ScreenModel& model, const Shown& shown, int row,
+                                          int from) const {
+  std::size_t n = 0;
+  for (int col = from; col <= cols_; ++col) {
+    n += needs_drawing(model, shown, row, col) ? 1 : 0;
+  }
+  return n;
 }
 
 // A clear would wipe cells the program never touched, which keep the

@@ -106,6 +106,7 @@ class TerminalWriter {
   bool needs_drawing(const ScreenModel& model, const Shown& shown, int row, int col) const;
   bool may_write(const ScreenModel& model, const Shown& shown, int row, int col) const;
   int blank_tail(const ScreenModel& model, const Shown& shown, int row) const;
+  std::size_t cells_to_draw(const ScreenModel& model, const Shown& shown, int row, int from) const;
   bool may_clear(const ScreenModel& model) const;
   std::size_t least_after_clear(const ScreenModel& model, std::uint8_t colour) const;
 
@@ -117,6 +118,9 @@ class TerminalWriter {
   // worked out once.
   std::array<std::uint8_t, 256> same_glyph_{};
   std::array<bool, 256> space_{};
+  // The fewest bytes any glyph sends: what each cell drawn costs at least,
+  // which spares working out a way that cannot be the cheaper.
+  std::size_t least_glyph_bytes_ = 0;
   bool colour_;       // colour sequences are sent
   bool erase_fills_;  // an erase leaves cells as the model wants its blanks
   int rows_;          // the part of the model the terminal shows
