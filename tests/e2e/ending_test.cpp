@@ -216,23 +216,14 @@ TEST_F(EndingsTest, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
 // SIGPIPE asks to hear of the failure, and gets the message and status 2.
 TEST_F(EndingsTest, AReaderThatGoesAwayEndsTheListingQuietly) {
   board.write_board(numbered_conferences(5000));  // far more than a pipe holds
-  const struct {
-    const char* setup;
-    std::string status;
-    std::string error;
-  } cases[] = {
-      {"", "141", ""},
-      {"trap '' PIPE; ", "2", "plixen: cannot write to standard output: Broken pipe\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : reader_gone_starters) {
     SCOPED_TRACE(c.setup);
     RunOptions options;
     options.dir = board.dir();
     options.program = "/bin/bash";
-    options.args = {"-c",
-                    std::string(c.setup) +
-                        "\"$0\" 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; cat errors",
-                    PLIXEN_BINARY};
+    options.args = {
+        "-c", c.setup + "\"$0\" 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; cat errors",
+        PLIXEN_BINARY};
     options.input = std::string(300, '\r');
     const RunResult result = run_redirected(options);
     EXPECT_EQ(result.out, c.status + "\n" + c.error);
@@ -277,22 +268,14 @@ TEST_F(EndingsTest, AReaderThatGoesAwayWhileNothingIsWrittenEndsTheRunAtOnce) {
        "mkfifo out; exec 4<>out 5>out 4<&-; PLIXEN_PRINTER='|cat >/dev/null' \"$0\" /P >&5 "
        "2>errors; echo $? >status"},
   };
-  const struct {
-    const char* setup;
-    std::string status;
-    std::string error;
-  } starters[] = {
-      {"", "141\n", ""},
-      {"trap '' PIPE; ", "2\n", "plixen: cannot write to standard output: Broken pipe\n"},
-  };
   for (const auto& way : ways) {
-    for (const auto& starter : starters) {
+    for (const auto& starter : reader_gone_starters) {
       SCOPED_TRACE(std::string(way.name) + ", " + starter.setup);
       const Board here;  // a folder of its own for the FIFOs
       here.write_board(numbered_conferences(45));
-      auto screen = start_in_shell(here, std::string(starter.setup) + way.run);
+      auto screen = start_in_shell(here, starter.setup + way.run);
       EXPECT_EQ(screen->wait_exit(), 0) << "no key was typed, and plixen still waits";
-      EXPECT_EQ(read_file(here.path("status")), starter.status);
+      EXPECT_EQ(read_file(here.path("status")), starter.status + "\n");
       EXPECT_EQ(read_file(here.path("errors")), starter.error);
       EXPECT_TRUE(cooked(screen->master_fd()));
     }

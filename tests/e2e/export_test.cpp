@@ -281,22 +281,14 @@ INSTANTIATE_TEST_SUITE_P(Failures, ExportFailureTest,
 TEST(ExportTest, AReaderThatGoesAwayEndsItQuietly) {
   Board board;
   board.write_board(numbered_conferences(5000));  // far more than a pipe holds
-  const struct {
-    const char* setup;
-    std::string status;
-    std::string error;
-  } cases[] = {
-      {"", "141", ""},
-      {"trap '' PIPE; ", "2", "plixen: cannot write to standard output: Broken pipe\n"},
-  };
   for (const std::string& format : formats) {
-    for (const auto& c : cases) {
+    for (const auto& c : reader_gone_starters) {
       SCOPED_TRACE(format + " " + c.setup);
       RunOptions options;
       options.dir = board.dir();
       options.program = "/bin/bash";
       options.args = {"-c",
-                      std::string(c.setup) + "\"$0\" --" + format +
+                      c.setup + "\"$0\" --" + format +
                           " 2>errors | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; cat errors",
                       PLIXEN_BINARY};
       const RunResult result = run_redirected(options);

@@ -60,6 +60,19 @@ pid_t start_with(const std::string& dir, int input, int output);
 // overwritten while the child's standard streams are set up.
 void ensure_standard_descriptors();
 
+// How a run ends when the reader of its standard output goes away, by what
+// its starter does with SIGPIPE: left alone, the run dies of it without a
+// word (141); ignored, the run hears of the failure, with status 2.
+struct ReaderGoneStarter {
+  std::string setup;   // shell text run before the command
+  std::string status;  // as the shell reports it
+  std::string error;   // what the run writes to standard error
+};
+inline const ReaderGoneStarter reader_gone_starters[] = {
+    {"", "141", ""},
+    {"trap '' PIPE; ", "2", "plixen: cannot write to standard output: Broken pipe\n"},
+};
+
 // Exit status as the shell reports it: the code, or 128 + signal.
 int decode_wait_status(int wait_status);
 
