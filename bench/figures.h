@@ -1,14 +1,18 @@
 // What the benchmarks that run the real program share: the spread of a set
-// of figures, and the end of a program run on a pseudo-terminal.
+// of figures, and the start and the end of a program run on a
+// pseudo-terminal.
 #pragma once
 
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +50,36 @@ inline std::vector<std::string> pty_environment(const std::string& term) {
                                   {"LESS", ""},
                                   {"LESSOPEN", ""},
                                   {"LESSCLOSE", ""}});
+}
+
+// Starts `arguments` in `dir` on a new 80x25 pty, in pty_environment(term),
+// with the terminal modes `modes` (the system's when null). `started` is
+// taken just before the fork. Returns the child and sets `master`, or -1
+// with the reason printed.
+inline pid_t start_on_pty(std::vector<std::string> arguments, const std::string& dir,
+                          const std::string& term, const struct termios* modes, int& master,
+                          test::Clock::time_point& started) {
+  test::ensure_standard_descriptors();
+  std::vector<std::string> environment = pty_environment(term);
+  std::vector<char*> argv = test::c_string_vector(arguments);
+  std::vector<char*> envp = test::c_string_vector(environment);
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  started = test::Clock::now();
+  const pid_t pid = ::forkpty(&master, nullptr, modes, &size);
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) {
+      ::_exit(127);
+    }
+    test::reset_child_process();
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (pid < 0) {
+    std::perror("forkpty");
+  }
+  return pid;
 }
 
 // Sends `quit` to the program on the pty `master`, reads what it writes

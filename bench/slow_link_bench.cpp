@@ -13,7 +13,6 @@
 //   build/bench/slow_link_bench
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,8 +33,8 @@
 namespace {
 
 using namespace plixen::test;
-using plixen::bench::pty_environment;
 using plixen::bench::quit_and_reap;
+using plixen::bench::start_on_pty;
 
 constexpr double bytes_per_second = 960;
 constexpr double first_page_goal = 1.0;  // with TERM=screen
@@ -109,13 +108,6 @@ bool read_until(int master, std::string& got, std::size_t from, const std::strin
 
 LinkRun run_on_link(std::vector<std::string> arguments, const std::string& dir,
                     const std::string& term, const std::string& flip_key, const std::string& quit) {
-  ensure_standard_descriptors();
-  std::vector<std::string> environment = pty_environment(term);
-  std::vector<char*> argv = c_string_vector(arguments);
-  std::vector<char*> envp = c_string_vector(environment);
-  struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
   struct termios modes {};
   cfmakeraw(&modes);
   modes.c_iflag = ICRNL | IXON;
@@ -131,18 +123,9 @@ LinkRun run_on_link(std::vector<std::string> arguments, const std::string& dir,
   cfsetspeed(&modes, B9600);
   LinkRun result;
   int master = -1;
-  const auto start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, &modes, &size);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    reset_child_process();
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  Clock::time_point start;
+  const pid_t pid = start_on_pty(std::move(arguments), dir, term, &modes, master, start);
   if (pid < 0) {
-    std::perror("forkpty");
     return result;
   }
   Link link(start);

@@ -14,9 +14,7 @@
 // measure (an earlier build, say) instead of this build's.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,10 +36,10 @@
 namespace {
 
 using namespace plixen::test;
-using plixen::bench::pty_environment;
 using plixen::bench::quit_and_reap;
 using plixen::bench::Spread;
 using plixen::bench::spread_of;
+using plixen::bench::start_on_pty;
 
 constexpr double prompt_goal = 1.0;
 constexpr double version_goal = 1.1;
@@ -59,26 +57,11 @@ using Seconds = std::chrono::duration<double>;
 // Returns the seconds from fork to that moment, or -1 when it never came.
 double time_on_pty(std::vector<std::string> arguments, const std::string& dir,
                    const std::string& until, const std::string& quit) {
-  ensure_standard_descriptors();
-  std::vector<std::string> environment = pty_environment("xterm-256color");
-  std::vector<char*> argv = c_string_vector(arguments);
-  std::vector<char*> envp = c_string_vector(environment);
-  struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
   int master = -1;
-  const auto start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    reset_child_process();
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  Clock::time_point start;
+  const pid_t pid =
+      start_on_pty(std::move(arguments), dir, "xterm-256color", nullptr, master, start);
   if (pid < 0) {
-    std::perror("forkpty");
     return -1;
   }
   std::string got;
