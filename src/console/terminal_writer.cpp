@@ -297,8 +297,7 @@ std::string TerminalWriter::finish(ScreenModel& model) {
   exact_cell_ = -1;
   out += "\x1b[0m\x1b[?25h";
   shown_.pen_known = false;
-  shown_.wrap_pending = false;
-  shown_.wraps_to_next_row = false;
+  shown_.sent_other_bytes();
   return out;
 }
 
@@ -316,8 +315,7 @@ void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
   set_line_drawing(false, shown, out);
   if (bells > 0) {
     out.append(static_cast<std::size_t>(bells), '\a');
-    shown.wrap_pending = false;
-    shown.wraps_to_next_row = false;
+    shown.sent_other_bytes();
   }
   // Past a row's end the cursor shows in the last column, as on the PC.
   move_to(model.cursor_row() - top_ + 1, std::min(model.cursor_col(), cols_), shown, out);
@@ -337,22 +335,20 @@ void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, 
       Shown by_erase = shown;
       std::string erase;
       erase_rest_of_row(model, row, col, by_erase, erase);
-      Shown by_cells = shown;
-      std::string cells;
       // Drawing the cells sends at least a glyph for each: an erase that
       // costs no more wins without the cells being worked out.
-      const bool cells_may_win =
-          wire_bytes(erase) > cells_to_draw(model, shown, row, col) * least_glyph_bytes_;
-      if (cells_may_win) {
+      if (wire_bytes(erase) > cells_to_draw(model, shown, row, col) * least_glyph_bytes_) {
+        Shown by_cells = shown;
+        std::string cells;
         paint_row(model, row, col, false, by_cells, cells);
+        if (wire_bytes(cells) < wire_bytes(erase)) {
+          shown = by_cells;
+          out += cells;
+          return;
+        }
       }
-      if (!cells_may_win || wire_bytes(erase) <= wire_bytes(cells)) {
-        shown = by_erase;
-        out += erase;
-      } else {
-        shown = by_cells;
-        out += cells;
-      }
+      shown = by_erase;
+      out += erase;
       return;
     }
     reach(model, row, col, shown, out);
@@ -374,20 +370,16 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
     set_pen(drawn_colour(model, way, row, col), way, bytes);
     set_line_drawing(glyphs_[wanted(model, row, col).ch].line_drawing, way, bytes);
   };
-  if (shown.wraps_to_next_row && row == shown.row + 1 && col == 1) {
-    // The cell's glyph wraps there by itself if nothing need come before it.
-    Shown wrapped = shown;
-    wrapped.cursor_known = true;
-    wrapped.wrap_pending = false;
-    wrapped.row = row;
-    wrapped.col = col;
-    std::string bytes;
-    ready_for_target(wrapped, bytes);
-    if (bytes.empty()) {
-      wrapped.wraps_to_next_row = true;  // still nothing sent since the glyph
-      shown = wrapped;
-      return;
-    }
+  // The cell's glyph wraps there by itself if nothing need come before it:
+  // the pen and the character set are already the cell's.
+  if (shown.wraps_to_next_row && row == shown.row + 1 && col == 1 && shown.pen_known &&
+      shown.pen == drawn_colour(model, shown, row, col) &&
+      shown.line_drawing == glyphs_[wanted(model, row, col).ch].line_drawing) {
+    shown.cursor_known = true;
+    shown.wrap_pending = false;
+    shown.row = row;
+    shown.col = col;
+    return;  // still nothing sent since the glyph
   }
   if (shown.cursor_known && shown.row == row && shown.col < col &&
       known_between(shown, row, shown.col, col)) {
@@ -397,21 +389,20 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
     ready_for_target(by_jump, jump);
     // Drawing the cells in between sends at least a glyph for each.
     const auto least_by_cells = static_cast<std::size_t>(col - shown.col) * least_glyph_bytes_;
-    Shown by_cells = shown;
-    std::string cells;
-    const bool cells_may_win = wire_bytes(jump) > least_by_cells;
-    if (cells_may_win) {
+    if (wire_bytes(jump) > least_by_cells) {
+      Shown by_cells = shown;
+      std::string cells;
       for (int c = shown.col; c < col; ++c) {
         put(model, row, c, by_cells, cells);
       }
       ready_for_target(by_cells, cells);
-    }
-    if (cells_may_win && wire_bytes(cells) < wire_bytes(jump)) {
-      // The pen for the cell itself is set as it is drawn.
-      for (int c = shown.col; c < col; ++c) {
-        put(model, row, c, shown, out);
+      if (wire_bytes(cells) < wire_bytes(jump)) {
+        // The pen for the cell itself is set as it is drawn.
+        for (int c = shown.col; c < col; ++c) {
+          put(model, row, c, shown, out);
+        }
+        return;
       }
-      return;
     }
   }
   move_to(row, col, shown, out);
@@ -468,7 +459,7 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
     move_to(1, 1, shown, out);
   }
   out += "\x1b[2J";
-  shown.wraps_to_next_row = false;
+  shown.sent_other_bytes();
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
@@ -498,8 +489,7 @@ void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out
   const Sgr change = pen_change(shown.pen_known, shown.pen, colour);
   if (change.size != 0) {
     out += change.bytes();
-    shown.wrap_pending = false;
-    shown.wraps_to_next_row = false;
+    shown.sent_other_bytes();
   }
   shown.pen_known = true;
   shown.pen = colour;
@@ -511,16 +501,14 @@ void TerminalWriter::set_line_drawing(bool on, Shown& shown, std::string& out) c
   if (shown.line_drawing != on) {
     out += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
     shown.line_drawing = on;
-    shown.wrap_pending = false;
-    shown.wraps_to_next_row = false;
+    shown.sent_other_bytes();
   }
 }
 
 void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) const {
   out += cursor_move(shown, row, col);
   shown.cursor_known = true;
-  shown.wrap_pending = false;
-  shown.wraps_to_next_row = false;
+  shown.sent_other_bytes();
   shown.row = row;
   shown.col = col;
 }

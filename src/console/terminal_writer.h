@@ -59,6 +59,11 @@ class TerminalWriter {
     // with nothing before it, lands in column 1 of the row below, the
     // terminal wrapping by itself.
     bool wraps_to_next_row = false;
+    // Bytes other than a glyph went out: neither wrap is relied on now.
+    void sent_other_bytes() {
+      wrap_pending = false;
+      wraps_to_next_row = false;
+    }
     int row = 1;
     int col = 1;
     // The line-drawing set is on. Every render ends with it off, so the
