@@ -26,7 +26,10 @@ class Tmux {
  public:
   // `before`: a shell command run in the pane before plixen starts.
   explicit Tmux(const Board& board, const std::string& before = "")
-      : socket_("plixen-test-" + std::to_string(::getpid())) {
+      // The server's socket in the board's folder, which goes with it: a
+      // socket named with -L stays behind in /tmp/tmux-UID/ after the
+      // server is gone.
+      : socket_(board.path("tmux-socket")) {
     const std::string command = before + "cd '" + board.dir() + "' && NO_COLOR= '" +
                                 std::string(PLIXEN_BINARY) + "'; echo $? > '" +
                                 board.path("status") + "'; sleep 60";
@@ -64,7 +67,7 @@ class Tmux {
   RunResult run(std::vector<std::string> args) {
     RunOptions options;
     options.program = "/usr/bin/tmux";
-    args.insert(args.begin(), {"-L", socket_});
+    args.insert(args.begin(), {"-S", socket_});
     options.args = args;
     return run_redirected(options);
   }
