@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     plixen::write_all(STDERR_FILENO, message);
     plixen::end_program(plixen::Outcome::fatal_error);
   }
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const plixen::Options options = plixen::parse_command_line(arguments, std::getenv("NO_COLOR"));
   switch (options.request) {
     case plixen::Request::help: write_text(plixen::usage_text);

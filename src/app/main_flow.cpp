@@ -21,7 +21,7 @@ namespace {
 
 // `reason` is the errno of the probe that did not find the file.
 [[noreturn]] void report_missing_file(const char* name, int reason) {
-  Program& run = program();
+  const Program& run = program();
   TextConsole& console = TextConsole::instance();
   console.set_colour(run.colours.colour_alert + run.colours.colour_blink, 0);
   console.write_text("ERROR: ");

@@ -133,9 +133,7 @@ KeyRead RedirectedInput::key_there() {
 // the end of the input, -1 when it would wait or the system cannot tell
 // (then the caller waits in the ordinary way, which also reports errors).
 ssize_t RedirectedInput::read_byte_if_there(unsigned char& byte) {
-  struct iovec one {
-    &byte, 1
-  };
+  const iovec one{&byte, 1};
   ssize_t n;
   do {
     n = ::preadv2(STDIN_FILENO, &one, 1, -1, RWF_NOWAIT);

@@ -51,7 +51,7 @@ bool word_has_low_byte(const char* bytes) {
 bool may_hold_plain_special(std::string_view text) {
   const std::size_t size = text.size();
   if (size < 8) {
-    return std::any_of(text.begin(), text.end(), is_plain_special);
+    return std::ranges::any_of(text, is_plain_special);
   }
   for (std::size_t i = 0; i + 8 < size; i += 8) {
     if (word_has_low_byte(text.data() + i)) {

@@ -44,9 +44,13 @@ struct TerminalCapabilities {
   int colours = 256;
   // The line-drawing set, padding removed: enacs (sent once before the set
   // is first used), smacs and rmacs. Empty on and off strings: no set.
+  // The braces let an aggregate initialiser leave these out without g++'s
+  // -Wmissing-field-initializers, which clang-tidy would call redundant.
+  // NOLINTBEGIN(readability-redundant-member-init)
   std::string line_drawing_enable{};
   std::string line_drawing_on{};
   std::string line_drawing_off{};
+  // NOLINTEND(readability-redundant-member-init)
   // acsc: for each VT100 line-drawing letter ('q' the horizontal line, 'l'
   // the upper left corner...), the byte that shows it inside the set; 0
   // where the terminal has none.

@@ -45,12 +45,17 @@ int open_retrying(const char* name, int flags) {
 
 // The file was there at its probe and is gone at its open: "File not
 // found", unless it was its directory that went, which is a missing path.
+// The folder that holds `name`, a path as given.
+std::string folder_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
 // A removed working directory still answers stat, but with no links left.
 ErrorNumber missing_file_error(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : name.substr(0, slash);
+  const std::string directory = folder_of(name);
   struct stat status {};
   if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
     return ErrorNumber::path_not_found;

@@ -108,7 +108,7 @@ PrinterChannel::~PrinterChannel() { close(); }
 bool PrinterChannel::is_open() const { return fd_ >= 0 || command_.running(); }
 
 void PrinterChannel::send_text(std::string_view bytes) {
-  for (char byte : bytes) send_byte(static_cast<unsigned char>(byte));
+  for (const char byte : bytes) send_byte(static_cast<unsigned char>(byte));
 }
 
 void PrinterChannel::end_line() { send_byte(13); }

@@ -49,7 +49,7 @@ CommandResult outcome_of(int status) {
 }
 
 void pause_for(std::chrono::milliseconds pause) {
-  timespec left{static_cast<time_t>(pause.count() / 1000),
+  const timespec left{static_cast<time_t>(pause.count() / 1000),
                 static_cast<long>(pause.count() % 1000) * 1000000L};
   ::nanosleep(&left, nullptr);
 }

@@ -33,7 +33,7 @@ class SystemPrinterDevice final : public PrinterDevice {
     return ::poll(fds, count, timeout_ms);
   }
   void sleep_for(std::chrono::milliseconds pause) override {
-    timespec left{static_cast<time_t>(pause.count() / 1000),
+    const timespec left{static_cast<time_t>(pause.count() / 1000),
                   static_cast<long>(pause.count() % 1000) * 1000000L};
     // A signal only shortens the pause; the caller's deadline decides.
     ::nanosleep(&left, nullptr);

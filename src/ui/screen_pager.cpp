@@ -11,7 +11,7 @@ void ScreenOutput::piece(int colour, std::string_view bytes) {
       console_.write_text(bytes);
       return;
     }
-    std::copy(bytes.begin(), bytes.end(), line_.data() + line_size_);
+    std::ranges::copy(bytes, line_.data() + line_size_);
     line_size_ += bytes.size();
     return;
   }
