@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package twice with tools/package (dpkg-buildpackage from
-# debian/), from the checkout and from a copy of it, and checks it: the two
-# builds give the same bytes, its files with their owners and modes, its
-# control fields, the stripped and hardened binary, the compressed files,
-# and what lintian says.
+# Builds the Debian package three times with tools/package (dpkg-buildpackage
+# from debian/), each from a copy of the tree in a folder of its own, and
+# checks it: the builds give the same bytes, its files with their owners
+# and modes, its control fields, the stripped and hardened binary, the
+# compressed files, the paths the manual page names, and what lintian says.
 # Arguments: the source tree, the build tree (for the manual page made from
 # docs/plixen.1.in), the release.
 set -euo pipefail
@@ -12,31 +12,54 @@ source=$1 build=$2 release=$3
 work=$(mktemp -d -t plixen-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The first build from the checkout, the second from a copy of it that is no
-# git checkout and whose files are dated long ago: neither where the tree
-# is nor when its files were written may change a byte.
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
-  export SOURCE_DATE_EPOCH=$epoch
-fi
-mkdir "$work/tree"
-tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$work/tree"
-find "$work/tree" -exec touch -h -d 2001-01-01T00:00:00Z {} +
+# Each copy is built into its own build/, so no two builds share the path
+# of their sources or of their output (tools/package builds in
+# FOLDER/package/), and none of that may change a byte:
+#  "a b"         a git checkout of its own, in a path with a blank, which
+#                dpkg-buildflags leaves unmapped;
+#  other         no git checkout, its files dated long ago;
+#  outer/plixen  no git checkout either, inside an unrelated git work tree
+#                whose files and commits are not the project's.
+# No SOURCE_DATE_EPOCH is given: "a b" takes its date from its commit, the
+# other two from debian/changelog, so the commit is dated as the changelog
+# is and all three must agree. A date taken from the unrelated repository's
+# commit (made just now) would show as different bytes.
+unset SOURCE_DATE_EPOCH
+changelog_date=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+git_quiet() {
+  git -c user.name=plixen-test -c user.email=plixen-test@example.invalid \
+    -c commit.gpgsign=false -c init.defaultBranch=main "$@" >/dev/null
+}
+copies=("a b" other outer/plixen)
+for copy in "${copies[@]}"; do
+  mkdir -p "$work/$copy"
+  tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$work/$copy"
+done
+git_quiet -C "$work/a b" init
+git_quiet -C "$work/a b" add -A
+GIT_AUTHOR_DATE=@$changelog_date GIT_COMMITTER_DATE=@$changelog_date \
+  git_quiet -C "$work/a b" commit -m "the tree"
+find "$work/other" -exec touch -h -d 2001-01-01T00:00:00Z {} +
+echo "another project" >"$work/outer/README"
+git_quiet -C "$work/outer" init
+git_quiet -C "$work/outer" add README
+git_quiet -C "$work/outer" commit -m "another project"
 
 deb_name=plixen_${release}_$(dpkg --print-architecture).deb
-for copy in first second; do
-  tree=$source
-  [[ $copy == second ]] && tree=$work/tree
-  if ! "$tree/tools/package" "$work/$copy" >"$work/$copy.log" 2>&1; then
-    cat "$work/$copy.log"
+for copy in "${copies[@]}"; do
+  tree=$work/$copy
+  if ! (cd "$tree" && tools/package) >"$work/build.log" 2>&1; then
+    echo "tools/package failed in $copy/:"
+    cat "$work/build.log"
     exit 1
   fi
-  if [[ ! -f $work/$copy/$deb_name ]]; then
-    echo "tools/package made no $deb_name:"
-    cat "$work/$copy.log"
+  if [[ ! -f $tree/build/$deb_name ]]; then
+    echo "tools/package made no $deb_name in $copy/build/:"
+    cat "$work/build.log"
     exit 1
   fi
 done
-deb=$work/first/$deb_name
+deb=$work/${copies[0]}/build/$deb_name
 
 failures=0
 fail() {
@@ -44,8 +67,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Reproducible: the same commit, built again elsewhere, gives the same bytes.
-cmp "$deb" "$work/second/$deb_name" || fail "two builds of the same tree differ"
+# Reproducible: the same tree, built again elsewhere, gives the same bytes.
+(cd "$work" && for copy in "${copies[@]}"; do sha256sum "$copy/build/$deb_name"; done)
+for copy in "${copies[@]:1}"; do
+  cmp "$deb" "$work/$copy/build/$deb_name" || fail "the builds in ${copies[0]}/ and $copy/ differ"
+done
 
 # The files, each with its mode and owner (sizes and times vary).
 expected='drwxr-xr-x root/root ./
