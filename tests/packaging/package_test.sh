@@ -88,7 +88,7 @@ drwxr-xr-x root/root ./usr/share/doc/plixen/examples/
 drwxr-xr-x root/root ./usr/share/doc/plixen/examples/demo/
 -rw-r--r-- root/root ./usr/share/doc/plixen/examples/demo/database.cfg
 -rw-r--r-- root/root ./usr/share/doc/plixen/examples/demo/main.cfg
--rw-r--r-- root/root ./usr/share/doc/plixen/keys.md.gz
+-rw-r--r-- root/root ./usr/share/doc/plixen/keys.md
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/plixen.1.gz'
@@ -133,7 +133,7 @@ version=${version%%$'\n'*}  # the version line; the copyright follows
 
 # Compressed as gzip -9n does: no file name, no time stamp, best compression.
 for file in usr/share/man/man1/plixen.1.gz usr/share/doc/plixen/changelog.gz \
-  usr/share/doc/plixen/README.md.gz usr/share/doc/plixen/keys.md.gz; do
+  usr/share/doc/plixen/README.md.gz; do
   # magic 1f 8b, method 08, flags 00 (no name), time 00000000, extra flags 02
   header=$(od -An -tx1 -N9 "$root/$file" | tr -d ' \n')
   [[ $header == 1f8b08000000000002 ]] || fail "$file is not compressed as gzip -9n does (header $header)"
@@ -142,11 +142,22 @@ same() { cmp <(gzip -dc "$root/$1") "$2" || fail "the packaged $1 is not $2"; }
 same usr/share/man/man1/plixen.1.gz "$build/plixen.1"
 same usr/share/doc/plixen/changelog.gz "$source/debian/changelog"
 same usr/share/doc/plixen/README.md.gz "$source/README.md"
+# Left uncompressed, under the name the manual page gives it.
+cmp "$root/usr/share/doc/plixen/keys.md" "$source/docs/keys.md" ||
+  fail "the packaged keys.md is not docs/keys.md"
 cmp "$root/usr/share/doc/plixen/copyright" "$source/debian/copyright" ||
   fail "the packaged copyright is not debian/copyright"
 for file in database.cfg main.cfg; do
   cmp "$root/usr/share/doc/plixen/examples/demo/$file" "$source/demo/$file" ||
     fail "the example board's $file is not demo/$file"
+done
+# Every path under /usr that the installed manual page names is in the
+# package (roff writes a hyphen as \- and may break a word with \&).
+named=$(gzip -dc "$root/usr/share/man/man1/plixen.1.gz" | sed 's/\\-/-/g; s/\\&//g' |
+  { grep -o '/usr/[A-Za-z0-9._+/-]*' || true; } | sed 's/[./]*$//' | LC_ALL=C sort -u)
+[[ -n $named ]] || fail "the manual page names no path under /usr"
+for path in $named; do
+  [[ -e $root$path ]] || fail "the manual page names $path, which the package does not hold"
 done
 # The example board lists, as the manual page's EXAMPLES say.
 listing=$(cd "$root/usr/share/doc/plixen/examples/demo" && printf '\033' | "$root/usr/bin/plixen" | tr -d '\r')
