@@ -114,6 +114,16 @@ check_field Version "$release"
 check_field Section utils
 check_field Priority optional
 check_field Maintainer '?*<?*@?*>'
+# The Maintainer is the holder that the copyright file names (after the
+# years), and its Upstream-Contact.
+copyright_file=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/plixen/copyright)
+holder=$(sed -n 's/^Copyright: [0-9][-0-9, ]* //p' <<<"$copyright_file")
+contact=$(sed -n 's/^Upstream-Contact: //p' <<<"$copyright_file")
+maintainer=$(field Maintainer)
+maintainer_name=${maintainer%% <*}
+[[ -n $holder && ${holder#[Tt]he } == "${maintainer_name#[Tt]he }" ]] ||
+  fail "the Maintainer \"$maintainer\" is not the copyright holder \"$holder\""
+[[ $maintainer == "$contact" ]] || fail "the Maintainer \"$maintainer\" is not the Upstream-Contact \"$contact\""
 # The dependencies come from dpkg-shlibdeps: versioned, libc among them.
 check_field Depends '*libc6 (>= *)*'
 check_field Description '?*'
