@@ -29,6 +29,23 @@ cmp "$source/LICENSE" "$prefix/share/doc/plixen/LICENSE"
 cmp "$source/README.md" "$prefix/share/doc/plixen/README.md"
 cmp "$source/docs/keys.md" "$prefix/share/doc/plixen/keys.md"
 
+# Every path under /usr/share that the manual page names is under the
+# prefix's share/ too, but the Debian package's copyright file: the page
+# names LICENSE for what it holds (roff writes a hyphen as \-).
+named=$(sed 's/\\-/-/g; s/\\&//g' "$prefix/share/man/man1/plixen.1" |
+  { grep -o '/usr/share/[A-Za-z0-9._+/-]*' || true; } | sed 's/[./]*$//' | LC_ALL=C sort -u)
+if [[ -z $named ]]; then
+  echo "the manual page names no path under /usr/share"
+  exit 1
+fi
+for path in $named; do
+  [[ $path == /usr/share/doc/plixen/copyright ]] && continue
+  if [[ ! -e $prefix/${path#/usr/} ]]; then
+    echo "the manual page names $path, but the install has no ${path#/usr/}"
+    exit 1
+  fi
+done
+
 version=$("$prefix/bin/plixen" --version)
 version=${version%%$'\n'*}  # the version line; the copyright follows
 if [[ $version != "plixen v$release" ]]; then
