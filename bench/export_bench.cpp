@@ -74,7 +74,7 @@ Child run_child(const std::vector<std::string>& command, const std::string& dir,
   }
   ::close(out);
   int wait_status = 0;
-  struct rusage usage {};
+  struct rusage usage{};
   while (pid > 0 && ::wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

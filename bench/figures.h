@@ -63,7 +63,7 @@ inline pid_t start_on_pty(std::vector<std::string> arguments, const std::string&
   std::vector<std::string> environment = pty_environment(term);
   std::vector<char*> argv = test::c_string_vector(arguments);
   std::vector<char*> envp = test::c_string_vector(environment);
-  struct winsize size {};
+  struct winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   started = test::Clock::now();
@@ -91,9 +91,7 @@ inline void quit_and_reap(int master, pid_t pid, std::string_view quit) {
   }
   const test::Clock::time_point end_by = test::Clock::now() + std::chrono::seconds(5);
   for (;;) {
-    struct pollfd output {
-      master, POLLIN, 0
-    };
+    struct pollfd output{master, POLLIN, 0};
     if (::poll(&output, 1, test::remaining_ms(end_by)) <= 0) {
       ::kill(pid, SIGKILL);
       break;

@@ -108,7 +108,7 @@ BENCHMARK(BM_DecodeMixedKeySequences)->Unit(benchmark::kMillisecond);
 
 // CPU time of the children this process has waited for, in seconds.
 double children_cpu_seconds() {
-  struct rusage usage {};
+  struct rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;

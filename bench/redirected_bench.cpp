@@ -156,7 +156,7 @@ Child run_child(std::vector<std::string> arguments, const std::string& dir, cons
     return result;
   }
   int wait_status = 0;
-  struct rusage usage {};
+  struct rusage usage{};
   while (wait4(pid, &wait_status, 0, &usage) < 0) {
     if (errno != EINTR) {
       std::perror("wait4");

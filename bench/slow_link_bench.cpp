@@ -83,9 +83,7 @@ bool read_until(int master, std::string& got, std::size_t from, const std::strin
                 Link& link, Clock::time_point& across) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   for (;;) {
-    struct pollfd output {
-      master, POLLIN, 0
-    };
+    struct pollfd output{master, POLLIN, 0};
     if (poll(&output, 1, remaining_ms(deadline)) <= 0) {
       return false;
     }
@@ -108,7 +106,7 @@ bool read_until(int master, std::string& got, std::size_t from, const std::strin
 
 LinkRun run_on_link(std::vector<std::string> arguments, const std::string& dir,
                     const std::string& term, const std::string& flip_key, const std::string& quit) {
-  struct termios modes {};
+  struct termios modes{};
   cfmakeraw(&modes);
   modes.c_iflag = ICRNL | IXON;
   modes.c_oflag = OPOST | ONLCR;

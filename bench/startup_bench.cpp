@@ -68,9 +68,7 @@ double time_on_pty(std::vector<std::string> arguments, const std::string& dir,
   double seconds = -1;
   const Clock::time_point deadline = start + std::chrono::seconds(10);
   for (;;) {
-    struct pollfd output {
-      master, POLLIN, 0
-    };
+    struct pollfd output{master, POLLIN, 0};
     if (poll(&output, 1, remaining_ms(deadline)) <= 0) {
       break;
     }
@@ -199,9 +197,7 @@ int main(int argc, char** argv) {
       report("exec to the first prompt shown", "plixen", "less -R", prompt, prompt_goal);
   const Pairing version = paired(
       pairs, [&] { return time_run(child_arguments(program, {"--version"})); },
-      [&] {
-        return time_run({less, "--version"});
-      });
+      [&] { return time_run({less, "--version"}); });
   const bool version_met =
       report("--version, exec to exit", "plixen", "less", version, version_goal);
   return prompt_met && version_met ? 0 : 1;

@@ -17,7 +17,7 @@
 namespace plixen {
 
 Millis monotonic_ms() {
-  struct timespec ts {};
+  struct timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
@@ -77,9 +77,7 @@ void KeyboardInput::discard_typeahead() {
 // says when a read cannot block.
 bool KeyboardInput::read_keyboard() {
   for (;;) {
-    struct pollfd input {
-      STDIN_FILENO, POLLIN, 0
-    };
+    struct pollfd input{STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&input, 1, 0);
     if (ready < 0 && errno == EINTR) {
       continue;
@@ -106,7 +104,7 @@ bool KeyboardInput::read_keyboard() {
 }
 
 RedirectedInput::RedirectedInput(const OutputKind& output) : output_(output) {
-  struct stat input {};
+  struct stat input{};
   regular_ = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
 }
 
@@ -153,9 +151,7 @@ bool RedirectedInput::must_show_before_read() {
   if (regular_) {
     return false;
   }
-  struct pollfd input {
-    STDIN_FILENO, POLLIN, 0
-  };
+  struct pollfd input{STDIN_FILENO, POLLIN, 0};
   return ::poll(&input, 1, 0) != 1;
 }
 

@@ -16,12 +16,12 @@ namespace {
 // and what the line discipline does to a line feed (CR and LF are used for
 // cursor moves only where their effect is known).
 TerminalCapabilities terminal_capabilities(TerminalCapabilities terminal) {
-  struct winsize size {};
+  struct winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     terminal.rows = size.ws_row;
     terminal.cols = size.ws_col;
   }
-  struct termios modes {};
+  struct termios modes{};
   if (::tcgetattr(STDOUT_FILENO, &modes) == 0) {
     const tcflag_t line_end = modes.c_oflag & (ONLCR | OCRNL | ONOCR | ONLRET);
     if ((modes.c_oflag & OPOST) == 0 || line_end == 0) {

@@ -31,7 +31,7 @@ volatile std::sig_atomic_t resized = 0;       // the terminal changed size: repa
 // modes are complete before the fd is published.
 struct GuardedPort {
   volatile std::sig_atomic_t fd = -1;
-  struct termios modes {};
+  struct termios modes{};
 };
 GuardedPort guarded_ports[4];
 
@@ -87,9 +87,7 @@ bool taken[NSIG];
 // written here hold no line feed, the one byte the terminal may double.
 void write_without_waiting(const char* bytes, std::size_t size) {
   while (size > 0) {
-    struct pollfd room {
-      STDOUT_FILENO, POLLOUT, 0
-    };
+    struct pollfd room{STDOUT_FILENO, POLLOUT, 0};
     if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) {
       return;
     }
@@ -124,9 +122,7 @@ void restore_in_handler() {
   restore_guarded_ports();
   restore_input_offset();
   if (screen_taken != 0) {
-    struct pollfd room {
-      STDOUT_FILENO, POLLOUT, 0
-    };
+    struct pollfd room{STDOUT_FILENO, POLLOUT, 0};
     if (::poll(&room, 1, 0) == 0) {
       ::tcflush(STDOUT_FILENO, TCOFLUSH);
     }
@@ -137,7 +133,7 @@ void restore_in_handler() {
 }
 
 void use_default_action(int sig) {
-  struct sigaction dfl {};
+  struct sigaction dfl{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
@@ -201,7 +197,7 @@ void for_each_ending_signal(F f) {
 }
 
 struct sigaction handler_action(void (*handler)(int), const sigset_t& mask) {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = handler;
   action.sa_mask = mask;
   // No SA_RESTART: a blocking read returns, so a repaint can follow a resume.
@@ -239,7 +235,7 @@ void install_signal_handlers() {
 
   for_each_ending_signal([&](int sig) {
     if (sig == SIGPIPE) {
-      struct sigaction action {};
+      struct sigaction action{};
       action.sa_sigaction = on_pipe_signal;
       action.sa_mask = restoring;
       action.sa_flags = SA_SIGINFO;
@@ -357,9 +353,7 @@ WaitEnd wait_for_input_or_news(bool watch_input, int timeout_ms, bool watch_outp
     if (watch_output) {
       watched[count++] = {STDOUT_FILENO, 0, 0};
     }
-    struct timespec timeout {
-      timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000
-    };
+    struct timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000};
     const int ready = ::ppoll(watched, count, timeout_ms < 0 ? nullptr : &timeout, &old);
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
       if (watched[i].fd == STDOUT_FILENO && (watched[i].revents & POLLERR) != 0) {
@@ -407,7 +401,7 @@ bool terminal_device(int fd, dev_t* device) {
     *device = static_cast<dev_t>(number);
     return true;
   }
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     return false;
   }

@@ -64,7 +64,7 @@ void TextConsole::start(ConsoleEndHandler on_end, InterruptKeys interrupt_keys, 
   }
   // A terminal that cannot move its cursor is written to as a file is.
   output.screen = output.terminal && terminal.cursor_addressing;
-  struct stat out {};
+  struct stat out{};
   output.pipe = ::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
   output_failed_ = false;
 

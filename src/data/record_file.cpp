@@ -56,7 +56,7 @@ std::string folder_of(const std::string& name) {
 // A removed working directory still answers stat, but with no links left.
 ErrorNumber missing_file_error(const std::string& name) {
   const std::string directory = folder_of(name);
-  struct stat status {};
+  struct stat status{};
   if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
     return ErrorNumber::path_not_found;
   }
@@ -136,7 +136,7 @@ bool file_exists(const std::string& name, int* reason) {
   }
   // Linux opens a directory for reading without complaint, but a directory
   // is not a file of records: it counts as absent.
-  struct stat status {};
+  struct stat status{};
   const bool directory = calls->fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
   calls->close(fd);
   if (directory && reason != nullptr) {

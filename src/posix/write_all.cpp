@@ -13,7 +13,7 @@ namespace {
 constexpr long long ns_per_ms = 1000000;
 
 long long now_ns() {
-  struct timespec now {};
+  struct timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 * ns_per_ms + now.tv_nsec;
 }
@@ -58,9 +58,7 @@ int write_all(int fd, std::string_view bytes, int idle_limit_ms) {
       const long long left_ms = (left_ns + ns_per_ms - 1) / ns_per_ms;
       timeout = left_ms > INT_MAX ? INT_MAX : static_cast<int>(left_ms);
     }
-    struct pollfd room {
-      fd, POLLOUT, 0
-    };
+    struct pollfd room{fd, POLLOUT, 0};
     if (::poll(&room, 1, timeout) < 0 && errno != EINTR) {
       return failed(errno);
     }

@@ -144,7 +144,7 @@ void PrinterChannel::open_device() {
   }
   // stat never blocks and never opens: a FIFO, socket or regular file named
   // here is turned away without being touched.
-  struct stat info {};
+  struct stat info{};
   if (device_.stat(path.c_str(), &info) != 0) {
     fail(ErrorNumber::device_unavailable, location::printer_open, errno);
   }

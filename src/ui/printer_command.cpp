@@ -50,7 +50,7 @@ CommandResult outcome_of(int status) {
 
 void pause_for(std::chrono::milliseconds pause) {
   const timespec left{static_cast<time_t>(pause.count() / 1000),
-                static_cast<long>(pause.count() % 1000) * 1000000L};
+                      static_cast<long>(pause.count() % 1000) * 1000000L};
   ::nanosleep(&left, nullptr);
 }
 
@@ -105,7 +105,7 @@ CommandResult PrinterCommand::start(const std::string& command) {
   }
   // Started with SIGCHLD ignored (some parents pass that on), the system
   // would reap the command itself and its exit status would be lost.
-  struct sigaction child_default {};
+  struct sigaction child_default{};
   child_default.sa_handler = SIG_DFL;
   sigemptyset(&child_default.sa_mask);
   ::sigaction(SIGCHLD, &child_default, nullptr);

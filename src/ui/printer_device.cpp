@@ -34,7 +34,7 @@ class SystemPrinterDevice final : public PrinterDevice {
   }
   void sleep_for(std::chrono::milliseconds pause) override {
     const timespec left{static_cast<time_t>(pause.count() / 1000),
-                  static_cast<long>(pause.count() % 1000) * 1000000L};
+                        static_cast<long>(pause.count() % 1000) * 1000000L};
     // A signal only shortens the pause; the caller's deadline decides.
     ::nanosleep(&left, nullptr);
   }

@@ -310,7 +310,7 @@ TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
   scratch.write_file("disk/database.cfg", encode_database(conferences));
   scratch.write_file("disk/main.cfg", std::string(358, 'm'));
   const std::string mount = scratch.path("mount");
-  struct stat before {};
+  struct stat before{};
   ASSERT_EQ(::stat(mount.c_str(), &before), 0);
 
   const pid_t fs = ::fork();
@@ -341,7 +341,7 @@ TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
   } stop{fs};
   bool mounted = false;
   for (int i = 0; i < 500 && !mounted; ++i) {
-    struct stat now {};
+    struct stat now{};
     mounted = ::stat(mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
     if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int status = 0;
@@ -360,7 +360,7 @@ TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
     EXPECT_NE(independent_check(format, result.out, mount + "/database.cfg"), "");
   }
   stop.now();
-  struct stat after {};
+  struct stat after{};
   EXPECT_TRUE(::stat(mount.c_str(), &after) == 0 && after.st_dev == before.st_dev)
       << "still mounted";
 }

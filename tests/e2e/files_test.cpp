@@ -50,7 +50,7 @@ struct FileState {
 FileState state_of(const std::string& path) {
   FileState state;
   state.bytes = read_file(path);
-  struct stat status {};
+  struct stat status{};
   if (::stat(path.c_str(), &status) == 0) {
     state.size = status.st_size;
     state.mode = status.st_mode;
@@ -143,8 +143,8 @@ TEST(ReadOnlyFilesTest, WatchersSeeOnlyReadsAndAReadLeaseStands) {
 
   // A broken lease would be signalled with SIGIO, which would end this test
   // program; the lease's state is looked at instead.
-  struct sigaction ignore {};
-  struct sigaction previous {};
+  struct sigaction ignore{};
+  struct sigaction previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGIO, &ignore, &previous);
   const int held = ::open(board.path("database.cfg").c_str(), O_RDONLY | O_CLOEXEC);

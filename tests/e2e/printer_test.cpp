@@ -223,7 +223,7 @@ TEST(PrinterTest, APortWithNoDriverIsUnavailable) {
       ::mknod(board.path("usblp9").c_str(), S_IFCHR | 0600, makedev(180, 0)) != 0) {
     GTEST_SKIP() << "device nodes cannot be made here" << (::geteuid() != 0 ? " (needs root)" : "");
   }
-  struct statvfs mount {};
+  struct statvfs mount{};
   ASSERT_EQ(::statvfs(board.dir().c_str(), &mount), 0);
   if ((mount.f_flag & ST_NODEV) != 0) GTEST_SKIP() << "the scratch directory is mounted nodev";
   for (const char* node : {"lp9", "usblp9"}) {

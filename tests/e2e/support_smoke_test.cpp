@@ -124,13 +124,13 @@ TEST(BoardFixtureTest, WritesBothFilesAndCleansUp) {
     EXPECT_EQ(conferences[44].file_name, "CONF0045");
     board.write_board(conferences);
     mkdir(board.path("locked").c_str(), 0);
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(stat(board.path("database.cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 45 * 131);
     ASSERT_EQ(stat(board.path("main.cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 358);
   }
-  struct stat st {};
+  struct stat st{};
   EXPECT_NE(stat(dir.c_str(), &st), 0);
 }
 

@@ -128,9 +128,7 @@ TEST(TranscriptTest, InputThatEndsMidListingEndsQuietly) {
 bool read_until(int fd, std::string& got, const std::string& ending) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   while (!got.ends_with(ending)) {
-    struct pollfd output {
-      fd, POLLIN, 0
-    };
+    struct pollfd output{fd, POLLIN, 0};
     if (::poll(&output, 1, remaining_ms(deadline)) <= 0) {
       return false;
     }

@@ -43,7 +43,7 @@ ForkedChild::ForkedChild(const std::function<void()>& body) {
     ::close(fds[0]);
     report_fd = fds[1];
     ::alarm(20);
-    const struct rlimit no_core {};
+    const struct rlimit no_core{};
     ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT and SIGALRM would leave core files
     body();
     ::_exit(0);
@@ -65,9 +65,7 @@ bool ForkedChild::wait_for(const std::string& line, int timeout_ms) {
   while (lines_.find(line + "\n") == std::string::npos) {
     const int left = remaining_ms(deadline);
     if (left == 0 || report_ < 0) return false;
-    struct pollfd ready {
-      report_, POLLIN, 0
-    };
+    struct pollfd ready{report_, POLLIN, 0};
     if (::poll(&ready, 1, left) <= 0) continue;
     if (!append_from(report_, lines_)) close_fd(report_);
   }

@@ -100,7 +100,7 @@ std::vector<char*> c_string_vector(std::vector<std::string>& strings) {
 }
 
 void reset_child_process() {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &action, nullptr);
   sigset_t none;

@@ -254,9 +254,7 @@ void discard_after_one_key() {
   report("READY");
   c.wait_for_key();
   report("TOOK " + shown(c.poll_key()));
-  struct pollfd typed {
-    STDIN_FILENO, POLLIN, 0
-  };
+  struct pollfd typed{STDIN_FILENO, POLLIN, 0};
   ::poll(&typed, 1, -1);
   c.discard_typeahead();
   report("DISCARDED");
@@ -533,8 +531,8 @@ TEST(TextConsoleTest, RedirectedReadOutlastsSignalsAndNonBlockingInput) {
     }
     // A child that took a signal for the end is gone: the write must fail
     // here, not kill the test.
-    struct sigaction ignore {};
-    struct sigaction old {};
+    struct sigaction ignore{};
+    struct sigaction old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     EXPECT_EQ(::write(in[1], "k", 1), 1);

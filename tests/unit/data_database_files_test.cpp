@@ -43,7 +43,7 @@ struct Snapshot {
 Snapshot snapshot(const char* name) {
   Snapshot shot;
   shot.bytes = test::read_file(name);
-  struct stat status {};
+  struct stat status{};
   ::stat(name, &status);
   shot.modified = status.st_mtim;
   return shot;

@@ -52,7 +52,7 @@ void on_alarm(int) {}
 class Interruptions {
  public:
   Interruptions() {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = on_alarm;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, &previous_);
@@ -66,7 +66,7 @@ class Interruptions {
   }
 
  private:
-  struct sigaction previous_ {};
+  struct sigaction previous_{};
 };
 
 // Reads the pipe to its end in small, slow pieces, with SIGALRM blocked.

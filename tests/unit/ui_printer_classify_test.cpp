@@ -82,7 +82,7 @@ TEST(PrinterClassifyTest, KindByDriver) {
       {136, 2, true, PrinterKind::tty},     {188, 0, true, PrinterKind::tty},
   };
   for (const Case& c : cases) {
-    struct stat info {};
+    struct stat info{};
     info.st_mode = S_IFCHR | 0660;
     info.st_rdev = makedev(c.major, c.minor);
     EXPECT_EQ(printer_kind(info, c.tty), c.expected) << c.major << "," << c.minor;
