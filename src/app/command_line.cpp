@@ -57,9 +57,9 @@ bool take_option(const std::string& argument, Options& options) {
   return false;
 }
 
-Options refuse_together(Options options, std::string conflict) {
+Options refuse_with(Options options, std::string complaint) {
   options.request = Request::refuse;
-  options.conflict = std::move(conflict);
+  options.complaint = std::move(complaint);
   return options;
 }
 
@@ -82,7 +82,7 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
     if (argument == "--json" || argument == "--csv") {
       const Request asked = argument == "--json" ? Request::json : Request::csv;
       if (data != Request::list && data != asked) {
-        return refuse_together(options, "--json cannot be combined with --csv");
+        return refuse_with(options, "--json cannot be combined with --csv");
       }
       data = asked;
       continue;
@@ -112,17 +112,17 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   if (data != Request::list) {
     // The data goes to standard output; a printer has no use for it.
     if (options.printer_mode) {
-      return refuse_together(options, std::string(data == Request::json ? "--json" : "--csv") +
-                                          " cannot be combined with /P");
+      return refuse_with(options, std::string(data == Request::json ? "--json" : "--csv") +
+                                      " cannot be combined with /P");
     }
     options.request = data;
   }
   return options;
 }
 
-std::string conflict_text(std::string_view conflict) {
+std::string complaint_text(std::string_view complaint) {
   std::string text = "plixen: ";
-  text += conflict;
+  text += complaint;
   text += "\nTry 'plixen --help'.\n";
   return text;
 }

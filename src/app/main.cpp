@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
     case plixen::Request::json: plixen::run_export(plixen::ExportFormat::json);
     case plixen::Request::csv: plixen::run_export(plixen::ExportFormat::csv);
     case plixen::Request::refuse:
-      plixen::write_all(STDERR_FILENO, options.conflict.empty()
+      plixen::write_all(STDERR_FILENO, options.complaint.empty()
                                            ? plixen::refusal_text(options.refused)
-                                           : plixen::conflict_text(options.conflict));
+                                           : plixen::complaint_text(options.complaint));
       plixen::end_program(plixen::Outcome::refused_arguments);
     case plixen::Request::list: break;
   }

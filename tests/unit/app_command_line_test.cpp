@@ -96,7 +96,7 @@ TEST(CommandLineTest, DataOptions) {
   const struct {
     std::vector<std::string> arguments;
     Request request;
-    std::string conflict;
+    std::string complaint;
   } cases[] = {
       {{"--json"}, Request::json, ""},
       {{"/m", "--csv", "--csv"}, Request::csv, ""},
@@ -110,7 +110,7 @@ TEST(CommandLineTest, DataOptions) {
   for (const auto& c : cases) {
     const Options options = parse_command_line(c.arguments, nullptr);
     EXPECT_EQ(options.request, c.request) << testing::PrintToString(c.arguments);
-    EXPECT_EQ(options.conflict, c.conflict) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.complaint, c.complaint) << testing::PrintToString(c.arguments);
   }
 }
 
