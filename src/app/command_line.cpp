@@ -71,7 +71,23 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   // /P and /M are looked for anywhere in the rest of the tail, even inside
   // a longer word, and nothing in it is ever refused.
   std::string tail;
-  for (const std::string& argument : arguments) {
+  for (auto next = arguments.begin(); next != arguments.end(); ++next) {
+    const std::string& argument = *next;
+    if (argument.rfind("-C", 0) == 0) {
+      // As getopt takes an option's argument: joined (-CDIR) or the next
+      // argument whole, whatever it starts with. Either way it is a
+      // directory, never part of the tail, so "-C /srv/Projects" does not
+      // print.
+      if (argument.size() > 2) {
+        options.directories.push_back(argument.substr(2));
+        continue;
+      }
+      if (next + 1 == arguments.end()) {
+        return refuse_with(options, "option '-C' requires a directory");
+      }
+      options.directories.push_back(*++next);
+      continue;
+    }
     if (argument.empty() || argument[0] != '-') {
       if (!tail.empty()) {
         tail += ' ';

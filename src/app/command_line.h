@@ -21,6 +21,9 @@ struct Options {
   Request request = Request::list;
   std::string refused;    // with Request::refuse: the argument refused
   std::string complaint;  // or, when not empty, what else is wrong with the line
+  // -C: the directories to enter before anything is opened, in the order
+  // given, each from the one before (as make takes them).
+  std::vector<std::string> directories;
   bool printer_mode = false;
   bool mono_mode = false;
   // NO_COLOR: besides the monochrome scheme, no colour sequences at all,
