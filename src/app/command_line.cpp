@@ -21,15 +21,19 @@ const std::string_view usage_text =
     "\n"
     "/P and /M may stand anywhere in the command line, in either case; any\n"
     "other argument that starts with - and is not named here is refused.\n"
-    "Keys at a prompt: Esc quits, PgUp goes back a page, Enter, Q or any\n"
-    "function or cursor key goes on.\n"
+    "At the page prompt Esc quits, PgUp goes back a page, and Enter, Q or\n"
+    "any function or cursor key shows the next page. At the end prompt\n"
+    "(\"End of file\") Esc quits, PgUp goes back 40 records, and other keys\n"
+    "do nothing.\n"
     "\n"
     "The printer is the character device named by PLIXEN_PRINTER\n"
-    "(default /dev/lp0).\n"
+    "(default /dev/lp0); a value that starts with | is a command instead,\n"
+    "run by /bin/sh, that gets the printed bytes on its standard input:\n"
+    "  PLIXEN_PRINTER='|lp -o raw' plixen /P\n"
     "\n"
     "Exit status: 0 listing ended normally, 1 a file is missing,\n"
     "2 a file, the printer or standard output failed, an unknown option,\n"
-    "or /P with --json or --csv.\n";
+    "--json with --csv, or /P with --json or --csv.\n";
 
 const std::string_view version_text =
     "plixen v" PLIXEN_RELEASE

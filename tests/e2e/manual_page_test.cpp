@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/board.h"
 #include "support/files.h"
 #include "support/run_program.h"
 
@@ -251,6 +252,88 @@ TEST(ManualPageTest, AgreesWithTheUsageTextOnExitStatusesAndFiles) {
     if (record_file || word.rfind("/dev/", 0) == 0) {
       EXPECT_TRUE(files.count(word)) << word << " has no entry under FILES";
     }
+  }
+}
+
+// What each exit status covers, as one text: the usage text's words after
+// the number up to the next one, the README's table row, the manual
+// page's tagged paragraph.
+std::map<int, std::string> usage_statuses() {
+  const std::string usage = program_output("--help");
+  const std::size_t from = usage.find("Exit status:");
+  std::string paragraph = usage.substr(from, usage.find("\n\n", from) - from);
+  for (char& c : paragraph) c = c == '\n' ? ' ' : c;
+  std::map<int, std::string> statuses;
+  int status = -1;
+  for (std::size_t at = 0; at < paragraph.size(); ++at) {
+    if (paragraph[at] == ' ' && at + 2 < paragraph.size() && paragraph[at + 2] == ' ' &&
+        digits.find(paragraph[at + 1]) != std::string_view::npos) {
+      status = paragraph[at + 1] - '0';
+      at += 2;
+    } else if (status >= 0) {
+      statuses[status] += paragraph[at];
+    }
+  }
+  return statuses;
+}
+
+std::map<int, std::string> readme_statuses() {
+  std::map<int, std::string> statuses;
+  for (const std::string& line : lines_of(read_file(source_path("README.md")))) {
+    if (line.size() > 4 && line.rfind("| ", 0) == 0 &&
+        digits.find(line[2]) != std::string_view::npos && line.compare(3, 3, " | ") == 0) {
+      statuses[line[2] - '0'] = line.substr(6);
+    }
+  }
+  return statuses;
+}
+
+std::map<int, std::string> manual_statuses() {
+  std::map<int, std::string> statuses;
+  int status = -1;
+  const std::vector<std::string> lines = read_manual_page().sections.at("EXIT STATUS");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == ".TP" && i + 1 < lines.size()) {
+      status = std::stoi(text_of(lines[++i]));
+    } else if (lines[i] == ".PP") {
+      status = -1;
+    } else if (status >= 0) {
+      statuses[status] += text_of(lines[i]) + " ";
+    }
+  }
+  return statuses;
+}
+
+// Each way the command line is refused, and a folder of -C that cannot be
+// entered, run for its status: the usage text, the README and the manual
+// page each name it under that status, in their own words.
+TEST(ManualPageTest, EveryRefusalIsNamedUnderItsStatus) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string usage, readme, manual;
+  } refusals[] = {
+      {{"--json", "--csv"}, 2, "--json with --csv", "`--json` with `--csv`", "--json with --csv"},
+      {{"--csv", "/P"}, 2, "/P with --json or --csv", "`/P` with either", "/P with either"},
+      {{"-x"}, 2, "an unknown option", "unknown option", "unknown option"},
+  };
+  const std::map<int, std::string> usage = usage_statuses();
+  const std::map<int, std::string> readme = readme_statuses();
+  const std::map<int, std::string> manual = manual_statuses();
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.usage);
+    Board empty;
+    RunOptions options;
+    options.dir = empty.dir();
+    options.args = refusal.args;
+    ASSERT_EQ(run_redirected(options).status, refusal.status);
+    const auto names = [&](const std::map<int, std::string>& statuses, const std::string& words) {
+      return statuses.count(refusal.status) &&
+             statuses.at(refusal.status).find(words) != std::string::npos;
+    };
+    EXPECT_TRUE(names(usage, refusal.usage)) << testing::PrintToString(usage);
+    EXPECT_TRUE(names(readme, refusal.readme)) << testing::PrintToString(readme);
+    EXPECT_TRUE(names(manual, refusal.manual)) << testing::PrintToString(manual);
   }
 }
 
