@@ -7,8 +7,8 @@
 namespace plixen {
 
 const std::string_view usage_text =
-    "Usage: plixen [/P] [/M]\n"
-    "       plixen --json | --csv\n"
+    "Usage: plixen [-C DIR] [/P] [/M]\n"
+    "       plixen [-C DIR] --json | --csv\n"
     "       plixen -h | --help | --version\n"
     "Lists the conferences of database.cfg in the current directory, which\n"
     "must also hold main.cfg. Neither file is ever written.\n"
@@ -18,9 +18,12 @@ const std::string_view usage_text =
     "  --json  the list as JSON on standard output, one conference a line:\n"
     "          plixen --json | jq -r '.[] | select(.req_val) | .long_name'\n"
     "  --csv   the list as CSV, for a spreadsheet: plixen --csv > list.csv\n"
+    "  -C DIR  run as if started in DIR (also -CDIR; a second -C is taken\n"
+    "          from the first): plixen -C /srv/bbs --json\n"
     "\n"
-    "/P and /M may stand anywhere in the command line, in either case; any\n"
-    "other argument that starts with - and is not named here is refused.\n"
+    "/P and /M may stand anywhere in the command line, in either case, but\n"
+    "not in the DIR of -C; any other argument that starts with - and is not\n"
+    "named here is refused. Bash completes the options, and DIR after -C.\n"
     "At the page prompt Esc quits, PgUp goes back a page, and Enter, Q or\n"
     "any function or cursor key shows the next page. At the end prompt\n"
     "(\"End of file\") Esc quits, PgUp goes back 40 records, and other keys\n"
@@ -30,10 +33,12 @@ const std::string_view usage_text =
     "(default /dev/lp0); a value that starts with | is a command instead,\n"
     "run by /bin/sh, that gets the printed bytes on its standard input:\n"
     "  PLIXEN_PRINTER='|lp -o raw' plixen /P\n"
+    "With -C, a relative path there is taken from DIR.\n"
     "\n"
-    "Exit status: 0 listing ended normally, 1 a file is missing,\n"
-    "2 a file, the printer or standard output failed, an unknown option,\n"
-    "--json with --csv, or /P with --json or --csv.\n";
+    "Exit status: 0 listing ended normally, 1 a file is missing or DIR\n"
+    "cannot be entered, 2 a file, the printer or standard output failed,\n"
+    "an unknown option, -C without DIR, --json with --csv, or /P with\n"
+    "--json or --csv.\n";
 
 const std::string_view version_text =
     "plixen v" PLIXEN_RELEASE

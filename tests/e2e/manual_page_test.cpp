@@ -170,15 +170,19 @@ TEST(ManualPageTest, NamesTheReleaseTheProgramPrints) {
       << changelog.substr(0, changelog.find('\n'));
 }
 
+// An option without its argument: "-C" of "-C DIR" or "-C dir".
+std::string option_name(const std::string& option) { return option.substr(0, option.find(' ')); }
+
 TEST(ManualPageTest, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   const std::string usage = program_output("--help");
   std::set<std::string> usage_options;
   for (const std::string& line : lines_of(usage)) {
-    // "Usage: plixen [/P] [/M]", then a line for each: "  /P   print ..."
+    // "Usage: plixen [-C DIR] [/P] [/M]", then a line for each:
+    // "  /P   print ...", "  -C DIR  run ..."
     if (line.rfind("Usage:", 0) == 0) {
       for (std::size_t open = line.find('['); open != std::string::npos;
            open = line.find('[', open + 1)) {
-        usage_options.insert(line.substr(open + 1, line.find(']', open) - open - 1));
+        usage_options.insert(option_name(line.substr(open + 1, line.find(']', open) - open - 1)));
       }
     }
     if (line.size() > 2 && line.rfind("  ", 0) == 0 && (line[2] == '/' || line[2] == '-')) {
@@ -196,7 +200,9 @@ TEST(ManualPageTest, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   const ManualPage page = read_manual_page();
   std::set<std::string> documented = usage_options;
   documented.insert(requests.begin(), requests.end());
-  EXPECT_EQ(page.tags("OPTIONS"), documented);
+  std::set<std::string> described;
+  for (const std::string& tag : page.tags("OPTIONS")) described.insert(option_name(tag));
+  EXPECT_EQ(described, documented);
   const std::string synopsis = page.text("SYNOPSIS");
   for (const std::string& option : documented) {
     EXPECT_NE(synopsis.find(option), std::string::npos) << option << " is not in the synopsis";
@@ -316,6 +322,12 @@ TEST(ManualPageTest, EveryRefusalIsNamedUnderItsStatus) {
       {{"--json", "--csv"}, 2, "--json with --csv", "`--json` with `--csv`", "--json with --csv"},
       {{"--csv", "/P"}, 2, "/P with --json or --csv", "`/P` with either", "/P with either"},
       {{"-x"}, 2, "an unknown option", "unknown option", "unknown option"},
+      {{"/P", "-C"}, 2, "-C without DIR", "`-C` without", "-C without a dir"},
+      {{"-C", "/no/such/folder", "--json"},
+       1,
+       "DIR cannot be entered",
+       "folder of `-C`",
+       "dir of -C cannot be entered"},
   };
   const std::map<int, std::string> usage = usage_statuses();
   const std::map<int, std::string> readme = readme_statuses();
