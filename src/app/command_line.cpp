@@ -7,8 +7,8 @@
 namespace plixen {
 
 const std::string_view usage_text =
-    "Usage: plixen [/P] [/M]\n"
-    "       plixen --json | --csv\n"
+    "Usage: plixen [-C DIR] [/P] [/M]\n"
+    "       plixen [-C DIR] --json | --csv\n"
     "       plixen -h | --help | --version\n"
     "Lists the conferences of database.cfg in the current directory, which\n"
     "must also hold main.cfg. Neither file is ever written.\n"
@@ -18,18 +18,27 @@ const std::string_view usage_text =
     "  --json  the list as JSON on standard output, one conference a line:\n"
     "          plixen --json | jq -r '.[] | select(.req_val) | .long_name'\n"
     "  --csv   the list as CSV, for a spreadsheet: plixen --csv > list.csv\n"
+    "  -C DIR  run as if started in DIR (also -CDIR; a second -C is taken\n"
+    "          from the first): plixen -C /srv/bbs --json\n"
     "\n"
-    "/P and /M may stand anywhere in the command line, in either case; any\n"
-    "other argument that starts with - and is not named here is refused.\n"
-    "Keys at a prompt: Esc quits, PgUp goes back a page, Enter, Q or any\n"
-    "function or cursor key goes on.\n"
+    "/P and /M may stand anywhere in the command line, in either case, but\n"
+    "not in the DIR of -C; any other argument that starts with - and is not\n"
+    "named here is refused. Bash completes the options, and DIR after -C.\n"
+    "At the page prompt Esc quits, PgUp goes back a page, and Enter, Q or\n"
+    "any function or cursor key shows the next page. At the end prompt\n"
+    "(\"End of file\") Esc quits, PgUp goes back 40 records, and other keys\n"
+    "do nothing.\n"
     "\n"
     "The printer is the character device named by PLIXEN_PRINTER\n"
-    "(default /dev/lp0).\n"
+    "(default /dev/lp0); a value that starts with | is a command instead,\n"
+    "run by /bin/sh, that gets the printed bytes on its standard input:\n"
+    "  PLIXEN_PRINTER='|lp -o raw' plixen /P\n"
+    "With -C, a relative path there is taken from DIR.\n"
     "\n"
-    "Exit status: 0 listing ended normally, 1 a file is missing,\n"
-    "2 a file, the printer or standard output failed, an unknown option,\n"
-    "or /P with --json or --csv.\n";
+    "Exit status: 0 listing ended normally, 1 a file is missing or DIR\n"
+    "cannot be entered, 2 a file, the printer or standard output failed,\n"
+    "an unknown option, -C without DIR, --json with --csv, or /P with\n"
+    "--json or --csv.\n";
 
 const std::string_view version_text =
     "plixen v" PLIXEN_RELEASE
@@ -57,9 +66,9 @@ bool take_option(const std::string& argument, Options& options) {
   return false;
 }
 
-Options refuse_together(Options options, std::string conflict) {
+Options refuse_with(Options options, std::string complaint) {
   options.request = Request::refuse;
-  options.conflict = std::move(conflict);
+  options.complaint = std::move(complaint);
   return options;
 }
 
@@ -71,7 +80,23 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   // /P and /M are looked for anywhere in the rest of the tail, even inside
   // a longer word, and nothing in it is ever refused.
   std::string tail;
-  for (const std::string& argument : arguments) {
+  for (auto next = arguments.begin(); next != arguments.end(); ++next) {
+    const std::string& argument = *next;
+    if (argument.rfind("-C", 0) == 0) {
+      // As getopt takes an option's argument: joined (-CDIR) or the next
+      // argument whole, whatever it starts with. Either way it is a
+      // directory, never part of the tail, so "-C /srv/Projects" does not
+      // print.
+      if (argument.size() > 2) {
+        options.directories.push_back(argument.substr(2));
+        continue;
+      }
+      if (next + 1 == arguments.end()) {
+        return refuse_with(options, "option '-C' requires a directory");
+      }
+      options.directories.push_back(*++next);
+      continue;
+    }
     if (argument.empty() || argument[0] != '-') {
       if (!tail.empty()) {
         tail += ' ';
@@ -82,7 +107,7 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
     if (argument == "--json" || argument == "--csv") {
       const Request asked = argument == "--json" ? Request::json : Request::csv;
       if (data != Request::list && data != asked) {
-        return refuse_together(options, "--json cannot be combined with --csv");
+        return refuse_with(options, "--json cannot be combined with --csv");
       }
       data = asked;
       continue;
@@ -112,17 +137,17 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   if (data != Request::list) {
     // The data goes to standard output; a printer has no use for it.
     if (options.printer_mode) {
-      return refuse_together(options, std::string(data == Request::json ? "--json" : "--csv") +
-                                          " cannot be combined with /P");
+      return refuse_with(options, std::string(data == Request::json ? "--json" : "--csv") +
+                                      " cannot be combined with /P");
     }
     options.request = data;
   }
   return options;
 }
 
-std::string conflict_text(std::string_view conflict) {
+std::string complaint_text(std::string_view complaint) {
   std::string text = "plixen: ";
-  text += conflict;
+  text += complaint;
   text += "\nTry 'plixen --help'.\n";
   return text;
 }

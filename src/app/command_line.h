@@ -19,8 +19,11 @@ enum class Request {
 
 struct Options {
   Request request = Request::list;
-  std::string refused;   // with Request::refuse: the argument refused
-  std::string conflict;  // or, when not empty, what cannot go together
+  std::string refused;    // with Request::refuse: the argument refused
+  std::string complaint;  // or, when not empty, what else is wrong with the line
+  // -C: the directories to enter before anything is opened, in the order
+  // given, each from the one before (as make takes them).
+  std::vector<std::string> directories;
   bool printer_mode = false;
   bool mono_mode = false;
   // NO_COLOR: besides the monochrome scheme, no colour sequences at all,
@@ -35,9 +38,9 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
 // What standard error gets for an argument refused: two lines, the second
 // pointing to --help.
 std::string refusal_text(std::string_view argument);
-// The same for options that cannot go together:
-// "--json cannot be combined with /P".
-std::string conflict_text(std::string_view conflict);
+// The same for a line refused for another reason, such as options that
+// cannot go together: "--json cannot be combined with /P".
+std::string complaint_text(std::string_view complaint);
 
 extern const std::string_view usage_text;
 extern const std::string_view version_text;

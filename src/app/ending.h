@@ -25,7 +25,8 @@ namespace plixen {
 // How the run ended, from the least to the most severe.
 enum class Outcome {
   normal,             // a sign-off, the end of the keys, the usage or version text: status 0
-  missing_file,       // database.cfg or main.cfg is not there: status 1
+  missing_file,       // database.cfg or main.cfg is not there, or the directory
+                      // of -C cannot be entered: status 1
   refused_arguments,  // an option the program does not know: status 2
   fatal_error,        // a fatal report: status 2
   output_refused,     // standard output refused a write: SIGPIPE or status 2

@@ -52,6 +52,20 @@ bool open_missing_standard_descriptors() {
   return true;
 }
 
+// -C: each directory is entered in turn, before anything is opened, drawn
+// or printed, so the two files, a printer path and a print command are all
+// taken from the last one. One that cannot be entered is told in the words
+// of a missing file, and with the same status; the terminal is not touched.
+void enter_directories(const std::vector<std::string>& directories) {
+  for (const std::string& directory : directories) {
+    if (::chdir(directory.c_str()) != 0) {
+      const int reason = errno;
+      plixen::write_all(STDERR_FILENO, plixen::missing_file_error_line(directory, reason) + "\n");
+      plixen::end_program(plixen::Outcome::missing_file);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,17 +79,26 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const plixen::Options options = plixen::parse_command_line(arguments, std::getenv("NO_COLOR"));
+  // The usage, the version and a refusal need no directory of -C, which
+  // need not even exist for them.
   switch (options.request) {
     case plixen::Request::help: write_text(plixen::usage_text);
     case plixen::Request::version: write_text(plixen::version_text);
-    case plixen::Request::json: plixen::run_export(plixen::ExportFormat::json);
-    case plixen::Request::csv: plixen::run_export(plixen::ExportFormat::csv);
     case plixen::Request::refuse:
-      plixen::write_all(STDERR_FILENO, options.conflict.empty()
+      plixen::write_all(STDERR_FILENO, options.complaint.empty()
                                            ? plixen::refusal_text(options.refused)
-                                           : plixen::conflict_text(options.conflict));
+                                           : plixen::complaint_text(options.complaint));
       plixen::end_program(plixen::Outcome::refused_arguments);
+    case plixen::Request::json:
+    case plixen::Request::csv:
     case plixen::Request::list: break;
+  }
+  enter_directories(options.directories);
+  if (options.request == plixen::Request::json) {
+    plixen::run_export(plixen::ExportFormat::json);
+  }
+  if (options.request == plixen::Request::csv) {
+    plixen::run_export(plixen::ExportFormat::csv);
   }
   plixen::run_listing(options);
 }

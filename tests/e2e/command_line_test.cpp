@@ -39,6 +39,9 @@ TEST(CommandLineTest, RefusesAnUnknownOptionBeforeAnythingIsReadOrDrawn) {
       {{"--help=all"}, "plixen: unknown option '--help=all'"},
       {{"--versio"}, "plixen: unknown option '--versio'"},
       {{"-"}, "plixen: unknown option '-'"},
+      {{"-C"}, "plixen: option '-C' requires a directory"},
+      {{"/P", "-C", "/tmp", "-C"}, "plixen: option '-C' requires a directory"},
+      {{"-C", "/no/such/folder", "-x"}, "plixen: unknown option '-x'"},
   };
   Board empty;
   Board board;

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/board.h"
 #include "support/files.h"
 #include "support/run_program.h"
 
@@ -169,15 +170,19 @@ TEST(ManualPageTest, NamesTheReleaseTheProgramPrints) {
       << changelog.substr(0, changelog.find('\n'));
 }
 
+// An option without its argument: "-C" of "-C DIR" or "-C dir".
+std::string option_name(const std::string& option) { return option.substr(0, option.find(' ')); }
+
 TEST(ManualPageTest, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   const std::string usage = program_output("--help");
   std::set<std::string> usage_options;
   for (const std::string& line : lines_of(usage)) {
-    // "Usage: plixen [/P] [/M]", then a line for each: "  /P   print ..."
+    // "Usage: plixen [-C DIR] [/P] [/M]", then a line for each:
+    // "  /P   print ...", "  -C DIR  run ..."
     if (line.rfind("Usage:", 0) == 0) {
       for (std::size_t open = line.find('['); open != std::string::npos;
            open = line.find('[', open + 1)) {
-        usage_options.insert(line.substr(open + 1, line.find(']', open) - open - 1));
+        usage_options.insert(option_name(line.substr(open + 1, line.find(']', open) - open - 1)));
       }
     }
     if (line.size() > 2 && line.rfind("  ", 0) == 0 && (line[2] == '/' || line[2] == '-')) {
@@ -195,7 +200,9 @@ TEST(ManualPageTest, DescribesEveryOptionOfTheUsageTextAndNoOther) {
   const ManualPage page = read_manual_page();
   std::set<std::string> documented = usage_options;
   documented.insert(requests.begin(), requests.end());
-  EXPECT_EQ(page.tags("OPTIONS"), documented);
+  std::set<std::string> described;
+  for (const std::string& tag : page.tags("OPTIONS")) described.insert(option_name(tag));
+  EXPECT_EQ(described, documented);
   const std::string synopsis = page.text("SYNOPSIS");
   for (const std::string& option : documented) {
     EXPECT_NE(synopsis.find(option), std::string::npos) << option << " is not in the synopsis";
@@ -251,6 +258,94 @@ TEST(ManualPageTest, AgreesWithTheUsageTextOnExitStatusesAndFiles) {
     if (record_file || word.rfind("/dev/", 0) == 0) {
       EXPECT_TRUE(files.count(word)) << word << " has no entry under FILES";
     }
+  }
+}
+
+// What each exit status covers, as one text: the usage text's words after
+// the number up to the next one, the README's table row, the manual
+// page's tagged paragraph.
+std::map<int, std::string> usage_statuses() {
+  const std::string usage = program_output("--help");
+  const std::size_t from = usage.find("Exit status:");
+  std::string paragraph = usage.substr(from, usage.find("\n\n", from) - from);
+  for (char& c : paragraph) c = c == '\n' ? ' ' : c;
+  std::map<int, std::string> statuses;
+  int status = -1;
+  for (std::size_t at = 0; at < paragraph.size(); ++at) {
+    if (paragraph[at] == ' ' && at + 2 < paragraph.size() && paragraph[at + 2] == ' ' &&
+        digits.find(paragraph[at + 1]) != std::string_view::npos) {
+      status = paragraph[at + 1] - '0';
+      at += 2;
+    } else if (status >= 0) {
+      statuses[status] += paragraph[at];
+    }
+  }
+  return statuses;
+}
+
+std::map<int, std::string> readme_statuses() {
+  std::map<int, std::string> statuses;
+  for (const std::string& line : lines_of(read_file(source_path("README.md")))) {
+    if (line.size() > 4 && line.rfind("| ", 0) == 0 &&
+        digits.find(line[2]) != std::string_view::npos && line.compare(3, 3, " | ") == 0) {
+      statuses[line[2] - '0'] = line.substr(6);
+    }
+  }
+  return statuses;
+}
+
+std::map<int, std::string> manual_statuses() {
+  std::map<int, std::string> statuses;
+  int status = -1;
+  const std::vector<std::string> lines = read_manual_page().sections.at("EXIT STATUS");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == ".TP" && i + 1 < lines.size()) {
+      status = std::stoi(text_of(lines[++i]));
+    } else if (lines[i] == ".PP") {
+      status = -1;
+    } else if (status >= 0) {
+      statuses[status] += text_of(lines[i]) + " ";
+    }
+  }
+  return statuses;
+}
+
+// Each way the command line is refused, and a folder of -C that cannot be
+// entered, run for its status: the usage text, the README and the manual
+// page each name it under that status, in their own words.
+TEST(ManualPageTest, EveryRefusalIsNamedUnderItsStatus) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string usage, readme, manual;
+  } refusals[] = {
+      {{"--json", "--csv"}, 2, "--json with --csv", "`--json` with `--csv`", "--json with --csv"},
+      {{"--csv", "/P"}, 2, "/P with --json or --csv", "`/P` with either", "/P with either"},
+      {{"-x"}, 2, "an unknown option", "unknown option", "unknown option"},
+      {{"/P", "-C"}, 2, "-C without DIR", "`-C` without", "-C without a dir"},
+      {{"-C", "/no/such/folder", "--json"},
+       1,
+       "DIR cannot be entered",
+       "folder of `-C`",
+       "dir of -C cannot be entered"},
+  };
+  const std::map<int, std::string> usage = usage_statuses();
+  const std::map<int, std::string> readme = readme_statuses();
+  const std::map<int, std::string> manual = manual_statuses();
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.usage);
+    Board empty;
+    RunOptions options;
+    options.dir = empty.dir();
+    options.args = refusal.args;
+    ASSERT_EQ(run_redirected(options).status, refusal.status);
+    const auto names = [&](const std::map<int, std::string>& statuses, const std::string& words) {
+      return statuses.count(refusal.status) &&
+             statuses.at(refusal.status).find(words) != std::string::npos;
+    };
+    EXPECT_TRUE(names(usage, refusal.usage)) << testing::PrintToString(usage);
+    EXPECT_TRUE(names(readme, refusal.readme)) << testing::PrintToString(readme);
+    EXPECT_TRUE(names(manual, refusal.manual)) << testing::PrintToString(manual);
   }
 }
 

@@ -452,7 +452,7 @@ TEST(TranscriptTest, HelpAndVersionTouchNothing) {
   Board board;  // no files: a listing would report them missing
   const RunResult help = run_on(board, "", {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: plixen [/P] [/M]"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: plixen [-C DIR] [/P] [/M]"), std::string::npos);
   const RunResult version = run_on(board, "", {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "plixen v5.60a\n");

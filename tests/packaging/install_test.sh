@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix puts exactly the program, its manual
-# page and its documentation there: nothing of the tests or the benchmarks.
+# page, its bash completion and its documentation there: nothing of the
+# tests or the benchmarks.
 # Arguments: cmake, the build tree, the source tree, the release.
 set -euo pipefail
 cmake=$1 build=$2 source=$3 release=$4
@@ -11,6 +12,7 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 expected='bin/plixen
+share/bash-completion/completions/plixen
 share/doc/plixen/LICENSE
 share/doc/plixen/README.md
 share/doc/plixen/examples/demo/database.cfg
@@ -28,6 +30,7 @@ cmp "$build/plixen.1" "$prefix/share/man/man1/plixen.1"
 cmp "$source/LICENSE" "$prefix/share/doc/plixen/LICENSE"
 cmp "$source/README.md" "$prefix/share/doc/plixen/README.md"
 cmp "$source/docs/keys.md" "$prefix/share/doc/plixen/keys.md"
+cmp "$source/packaging/bash-completion/plixen" "$prefix/share/bash-completion/completions/plixen"
 
 # Every path under /usr/share that the manual page names is under the
 # prefix's share/ too, but the Debian package's copyright file: the page

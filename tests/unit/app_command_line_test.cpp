@@ -96,7 +96,7 @@ TEST(CommandLineTest, DataOptions) {
   const struct {
     std::vector<std::string> arguments;
     Request request;
-    std::string conflict;
+    std::string complaint;
   } cases[] = {
       {{"--json"}, Request::json, ""},
       {{"/m", "--csv", "--csv"}, Request::csv, ""},
@@ -110,8 +110,51 @@ TEST(CommandLineTest, DataOptions) {
   for (const auto& c : cases) {
     const Options options = parse_command_line(c.arguments, nullptr);
     EXPECT_EQ(options.request, c.request) << testing::PrintToString(c.arguments);
-    EXPECT_EQ(options.conflict, c.conflict) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.complaint, c.complaint) << testing::PrintToString(c.arguments);
   }
+}
+
+// -C takes the directory joined or as the next argument whole, whatever
+// that holds, so /P and /M inside it are no options; one -C after another
+// is kept in order. A -C with nothing after it refuses the line.
+TEST(CommandLineTest, DirectoryOption) {
+  const std::string lacks = "option '-C' requires a directory";
+  const struct {
+    std::vector<std::string> arguments;
+    Request request;
+    std::vector<std::string> directories;
+    bool printer;
+    bool mono;
+    std::string complaint;
+  } cases[] = {
+      {{"-C", "board"}, Request::list, {"board"}, false, false, ""},
+      {{"-Cboard"}, Request::list, {"board"}, false, false, ""},
+      {{"-C", "/srv/Projects"}, Request::list, {"/srv/Projects"}, false, false, ""},
+      {{"-C/srv/Projects/Mail"}, Request::list, {"/srv/Projects/Mail"}, false, false, ""},
+      {{"/m", "-C", "/P", "x/p"}, Request::list, {"/P"}, true, true, ""},
+      {{"-C", "a", "-C", "b", "-Cc"}, Request::list, {"a", "b", "c"}, false, false, ""},
+      {{"-C", "-x"}, Request::list, {"-x"}, false, false, ""},
+      {{"-C", "--json"}, Request::list, {"--json"}, false, false, ""},
+      {{"-C", ""}, Request::list, {""}, false, false, ""},
+      {{"-C", "/srv/bbs", "--json"}, Request::json, {"/srv/bbs"}, false, false, ""},
+      {{"--csv", "-C/srv/Mono"}, Request::csv, {"/srv/Mono"}, false, false, ""},
+      {{"-C", "/srv/bbs", "--help"}, Request::help, {"/srv/bbs"}, false, false, ""},
+      {{"--version", "-C"}, Request::version, {}, false, false, ""},
+      {{"-C"}, Request::refuse, {}, false, false, lacks},
+      {{"/P", "-C", "a", "-C"}, Request::refuse, {"a"}, false, false, lacks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Options options = parse_command_line(c.arguments, nullptr);
+    EXPECT_EQ(options.request, c.request);
+    EXPECT_EQ(options.directories, c.directories);
+    EXPECT_EQ(options.printer_mode, c.printer);
+    EXPECT_EQ(options.mono_mode, c.mono);
+    EXPECT_EQ(options.complaint, c.complaint);
+    EXPECT_EQ(options.refused, "");
+  }
+  // Options are told apart by case, as /P and /M are not.
+  EXPECT_EQ(parse_command_line({"-c", "board"}, nullptr).refused, "-c");
 }
 
 }  // namespace
