@@ -82,7 +82,7 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   std::string tail;
   for (auto next = arguments.begin(); next != arguments.end(); ++next) {
     const std::string& argument = *next;
-    if (argument.rfind("-C", 0) == 0) {
+    if (argument.starts_with("-C")) {
       // As getopt takes an option's argument: joined (-CDIR) or the next
       // argument whole, whatever it starts with. Either way it is a
       // directory, never part of the tail, so "-C /srv/Projects" does not
