@@ -36,8 +36,9 @@ struct GuardedPort {
 GuardedPort guarded_ports[4];
 
 // The helper process to kill with what it started when a signal ends the
-// program; 0 for none.
+// program; 0 for none. With `guard_every_child`, every child of ours goes.
 volatile std::sig_atomic_t guarded_child = 0;
+volatile std::sig_atomic_t guard_every_child = 0;
 
 // Where standard input's offset goes back to; -1 for nowhere.
 std::atomic<off_t> guarded_input_offset{-1};
@@ -146,7 +147,11 @@ void use_default_action(int sig) {
 void on_terminating_signal(int sig) {
   const pid_t child = guarded_child;
   if (child > 0) {
-    kill_process_tree(child);
+    if (guard_every_child != 0) {
+      kill_every_child();
+    } else {
+      kill_process_tree(child);
+    }
   }
   restore_in_handler();
   use_default_action(sig);
@@ -430,7 +435,13 @@ void release_device_modes(int fd) {
   }
 }
 
-void guard_child_process(pid_t pid) { guarded_child = pid; }
+void guard_child_process(pid_t pid, ChildGuard scope) {
+  // The scope goes first: a signal in between finds a guard no narrower
+  // than either.
+  guard_every_child = scope == ChildGuard::every_child ? 1 : 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  guarded_child = pid;
+}
 
 void release_child_process(pid_t pid) {
   if (guarded_child == pid) {

@@ -83,7 +83,15 @@ bool keyboard_modes_before_start(int fd, struct termios* modes);
 // helper and every process it started are killed first, so that it never
 // reads an early end of its input as the whole job. Release it once it has
 // been seen to end, before it is reaped.
-void guard_child_process(pid_t pid);
+enum class ChildGuard {
+  // Every child of the program and all below: the helper's processes that
+  // detached have been handed to the program (keep_orphans).
+  every_child,
+  // The helper's own tree only, once its whole input is in the pipe: a
+  // reader that detached is left to finish the job.
+  its_tree,
+};
+void guard_child_process(pid_t pid, ChildGuard scope);
 void release_child_process(pid_t pid);
 
 // Keys read ahead from a regular file on standard input: however the

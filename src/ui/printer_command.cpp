@@ -36,6 +36,10 @@ constexpr int progress_check_ms = 100;
 // status, if it comes within this time, says whether it ever ran.
 constexpr std::chrono::milliseconds early_close_grace{2000};
 
+// How often the processes of the job that detached, and were handed to us,
+// are reaped once they end: at most this long they stay zombies.
+constexpr std::chrono::milliseconds reap_interval{100};
+
 // The shell's own statuses: the command could not be executed (126) or
 // was not found (127).
 bool shell_could_not_run(int status) {
@@ -110,6 +114,10 @@ CommandResult PrinterCommand::start(const std::string& command) {
   sigemptyset(&child_default.sa_mask);
   ::sigaction(SIGCHLD, &child_default, nullptr);
 
+  // What the command starts and lets go of stays ours, so that it can be
+  // ended with the command, before its input ends early.
+  keep_orphans();
+
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return CommandFailure{ErrorNumber::device_unavailable, errno};
   // Only our end is non-blocking, so a command that stops reading is noticed
@@ -149,9 +157,11 @@ CommandResult PrinterCommand::start(const std::string& command) {
     return CommandFailure{ErrorNumber::device_unavailable, error};
   }
   pid_ = pid;
+  list_in_pipe_ = false;
   // However the run ends before the job is complete, even by a signal, the
-  // command goes with it rather than read an early end of the list.
-  guard_child_process(pid);
+  // command goes with it rather than read an early end of the list, and so
+  // does everything it started, detached or not.
+  guard_child_process(pid, ChildGuard::every_child);
   fd_ = ends[1];
   queued_.reserve(chunk_size);
   return std::nullopt;
@@ -171,6 +181,7 @@ CommandResult PrinterCommand::send_queued() {
   int unread = unread_in_pipe(fd_);
   auto deadline = Clock::now() + limit_;
   for (;;) {
+    reap_adopted();
     const int error = write_all(fd_, queued_, progress_check_ms);
     if (error == 0) break;
     if (error == EPIPE) return input_closed_early();
@@ -192,6 +203,7 @@ CommandResult PrinterCommand::wait_until_read() {
   auto deadline = Clock::now() + limit_;
   std::chrono::milliseconds step{1};
   while (unread > 0) {
+    reap_adopted();
     int status = 0;
     if (reap_now(pid_, &status)) {
       pid_ = -1;
@@ -227,6 +239,10 @@ CommandResult PrinterCommand::input_closed_early() {
 CommandResult PrinterCommand::finish() {
   if (!running()) return std::nullopt;
   if (const CommandResult failure = send_queued()) return failure;
+  // The whole list is in the pipe: from here on a reader that detached
+  // reads the list's true end, and is left to finish the job.
+  list_in_pipe_ = true;
+  guard_child_process(pid_, ChildGuard::its_tree);
   if (const CommandResult failure = wait_until_read()) return failure;
   close_pipe();
   // Ended already, having read it all: its status tells.
@@ -247,6 +263,7 @@ bool PrinterCommand::wait_for_exit(std::chrono::milliseconds limit, int* status)
   const auto deadline = Clock::now() + limit;
   std::chrono::milliseconds step{1};
   for (;;) {
+    reap_adopted();
     if (reap_now(pid_, status)) {
       pid_ = -1;
       return true;
@@ -262,18 +279,34 @@ bool PrinterCommand::wait_for_exit(std::chrono::milliseconds limit, int* status)
 // started, and waited for so that it leaves no zombie.
 CommandFailure PrinterCommand::give_up(CommandFailure failure) {
   queued_.clear();
-  if (running()) {
-    // Killed before its input ends, so that it never reads an early end of
-    // the list as the whole of it.
+  if (!list_in_pipe_) {
+    // Killed before its input ends, so that nothing of the job reads an
+    // early end of the list as the whole of it: what detached too.
+    kill_every_child();
+  } else if (running()) {
+    // The list's true end is in the pipe: a reader that detached may
+    // finish; the command and what is still below it go.
     kill_process_tree(pid_);
+  }
+  if (running()) {
     release_child_process(pid_);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
   }
+  reap_children_except(-1);
   close_pipe();
   return failure;
+}
+
+// The processes of the job that detached come to us as they are orphaned;
+// each is reaped once it ends, never the command, whose status counts.
+void PrinterCommand::reap_adopted() {
+  const auto now = Clock::now();
+  if (now < next_reap_) return;
+  next_reap_ = now + reap_interval;
+  reap_children_except(pid_);
 }
 
 void PrinterCommand::close_pipe() {

@@ -31,6 +31,12 @@ using CommandResult = std::optional<CommandFailure>;
 // a truncated list queued. Whenever a failure is returned, the command has
 // already been ended and waited for.
 //
+// The program becomes the parent of the command's processes that detach
+// (keep_orphans), reaps them, and ends them all with the command whenever
+// the job is given up before the whole list is in the pipe; after that
+// only the command's own tree goes with a failure. The program starts no
+// other children: every child that is not the command is one of these.
+//
 // Writes to the command's pipe must come back as EPIPE, not kill the
 // program: in the program the terminal owner's SIGPIPE handler leaves a
 // SIGPIPE raised by its own write to the EPIPE that comes with it; any
@@ -62,6 +68,7 @@ class PrinterCommand {
   CommandResult input_closed_early();
   bool wait_for_exit(std::chrono::milliseconds limit, int* status);
   CommandFailure give_up(CommandFailure failure);
+  void reap_adopted();
   void close_pipe();
 
   std::chrono::milliseconds limit_;
@@ -69,7 +76,9 @@ class PrinterCommand {
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string queued_;
-  int ended_status_ = 0;  // of a command that ended once it had read everything
+  int ended_status_ = 0;       // of a command that ended once it had read everything
+  bool list_in_pipe_ = false;  // the whole list has been written
+  std::chrono::steady_clock::time_point next_reap_{};
 };
 
 }  // namespace plixen

@@ -2,6 +2,7 @@
 // bytes a printer device gets, its messages go to standard error, and each
 // way it can fail ends the run with the printer's report, never with a hang
 // or a process left behind.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,8 +290,9 @@ bool ends_soon(pid_t pid) {
 
 // The program printing to `printer` in its own process group, as a
 // shell's background job, with standard input and output on /dev/null.
-pid_t start_printing(const Board& board, const std::string& printer) {
-  std::vector<std::string> env = child_environment({{"PLIXEN_PRINTER", printer}});
+pid_t start_printing(const Board& board, const std::string& printer, EnvList more = {}) {
+  more.emplace_back("PLIXEN_PRINTER", printer);
+  std::vector<std::string> env = child_environment(more);
   std::vector<std::string> args = child_arguments("", {"/P"});
   std::vector<char*> envp = c_string_vector(env);
   std::vector<char*> argv = c_string_vector(args);
@@ -378,6 +382,241 @@ TEST(PrintThroughACommandTest, EveryProcessTheCommandStartedEndsWithIt) {
   const std::string sleeper = read_file(board.path("sleeper"));
   ASSERT_FALSE(sleeper.empty());
   EXPECT_TRUE(ends_soon(static_cast<pid_t>(std::stol(sleeper)))) << "the sleeper was left running";
+}
+
+// The scripts the tree tests run, all in the board's folder, which the
+// command gets as DIR. The reader takes its input a line at a time, about
+// 70 KB a second, touches "taken" as it goes and, at the end of its input,
+// adds "finished <bytes>" to "finished": what a spooler would print.
+constexpr const char* slow_reader =
+    "n=0; lines=0\n"
+    "while IFS= read -r line; do\n"
+    "  n=$((n + ${#line} + 1)); lines=$((lines + 1))\n"
+    "  if [ $((lines % 50)) -eq 0 ]; then : > \"$DIR/taken\"; sleep 0.05; fi\n"
+    "done\n"
+    "echo \"finished $n\" >> \"$DIR/finished\"\n";
+// A chain of shells, each starting the next and waiting for it; the last
+// is the reader, as many levels below as the argument says.
+constexpr const char* deep_chain =
+    "if [ \"$1\" -gt 0 ]; then sh \"$DIR/deep.sh\" $(($1 - 1)); exit $?; fi\n"
+    "exec sh \"$DIR/reader.sh\"\n";
+// Starts a reader that detaches every 50 ms, 200 at most (10 s), and is
+// still at it when the run ends. A job in the background would read
+// /dev/null: the input goes to it as descriptor 3.
+constexpr const char* forking_loop =
+    "exec 3<&0; i=0\n"
+    "while [ $i -lt 200 ]; do\n"
+    "  (sh \"$DIR/reader.sh\" <&3 3<&- &)\n"
+    "  i=$((i + 1)); echo $i > \"$DIR/forked\"; sleep 0.05\n"
+    "done\n";
+
+// Marks everything a run starts, through the environment each process
+// inherits, so that what is left of it can be found and, whatever the
+// test's outcome, killed.
+class MarkedRun {
+ public:
+  explicit MarkedRun(const Board& board) : mark_("PLIXEN_TREE_MARK=" + board.dir()) {}
+  ~MarkedRun() {
+    for (const pid_t pid : left()) ::kill(pid, SIGKILL);
+    if (plixen_ > 0 && ::waitpid(plixen_, nullptr, WNOHANG) == 0) {
+      ::kill(plixen_, SIGKILL);
+      ::waitpid(plixen_, nullptr, 0);
+    }
+  }
+  MarkedRun(const MarkedRun&) = delete;
+  MarkedRun& operator=(const MarkedRun&) = delete;
+
+  std::string value() const { return mark_.substr(mark_.find('=') + 1); }
+  void started(pid_t plixen) { plixen_ = plixen; }
+
+  // The marked processes still alive (not zombies).
+  std::vector<pid_t> left() const {
+    std::vector<pid_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (const dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      const std::string environment = read_file("/proc/" + std::string(entry->d_name) + "/environ");
+      if (environment.find(mark_ + '\0') == std::string::npos && !environment.ends_with(mark_)) {
+        continue;
+      }
+      const char state = process_state(static_cast<pid_t>(pid));
+      if (state != 0 && state != 'Z') pids.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return pids;
+  }
+
+  // Waits up to `limit` for every marked process to end.
+  bool all_gone_within(std::chrono::milliseconds limit) const {
+    const auto deadline = Clock::now() + limit;
+    while (!left().empty()) {
+      if (Clock::now() >= deadline) return false;
+      ::usleep(20000);
+    }
+    return true;
+  }
+
+ private:
+  std::string mark_;
+  pid_t plixen_ = -1;
+};
+
+bool appears_within(const std::string& path, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (::access(path.c_str(), F_OK) != 0) {
+    if (Clock::now() >= deadline) return false;
+    ::usleep(10000);
+  }
+  return true;
+}
+
+// The board with the scripts, and the printer setting that runs `command`
+// with DIR set.
+std::string tree_printer(const Board& board, const std::string& command) {
+  board.write_file("reader.sh", slow_reader);
+  board.write_file("deep.sh", deep_chain);
+  board.write_file("forker.sh", forking_loop);
+  return "|export LC_ALL=C DIR=" + quoted(board.dir()) + "; " + command;
+}
+
+struct Tree {
+  const char* name;
+  const char* command;
+  const char* started;  // a file that shows the tree is whole, besides "taken"
+};
+
+void PrintTo(const Tree& tree, std::ostream* out) { *out << "'" << tree.command << "'"; }
+
+class EndedTreeTest : public testing::TestWithParam<Tree> {};
+
+// However the command's readers got where they are (detached into a
+// session of their own, handed on by a double fork, far down a chain of
+// shells, started one after another while the run ends), a run killed in
+// the middle of the list takes them all with it: none is left, and none
+// reads the end of its input, which would print a part of the list.
+TEST_P(EndedTreeTest, NothingOfItOutlivesARunKilledMidPrint) {
+  const Tree& tree = GetParam();
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  MarkedRun run(board);
+  const pid_t plixen =
+      start_printing(board, tree_printer(board, tree.command), {{"PLIXEN_TREE_MARK", run.value()}});
+  ASSERT_GT(plixen, 0);
+  run.started(plixen);
+  ASSERT_TRUE(appears_within(board.path("taken"), std::chrono::seconds(10)))
+      << "no reader took a byte";
+  if (*tree.started != '\0') {
+    ASSERT_TRUE(appears_within(board.path(tree.started), std::chrono::seconds(10)));
+  }
+  ::usleep(100000);
+  ASSERT_EQ(read_file(board.path("finished")), "") << "the list ended before the kill";
+
+  ::kill(plixen, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while ((ended = ::waitpid(plixen, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+    ::usleep(10000);
+  ASSERT_EQ(ended, plixen) << "the run did not end";
+  run.started(-1);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+
+  const bool gone = run.all_gone_within(std::chrono::seconds(3));
+  std::string left;
+  for (const pid_t pid : run.left())
+    left += " " + read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  EXPECT_TRUE(gone) << "left running:" << left;
+  // Time for a reader left behind to come to the end of its input.
+  ::usleep(300000);
+  EXPECT_EQ(read_file(board.path("finished")), "") << "a part of the list was printed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EndedTreeTest,
+    testing::Values(
+        Tree{"DetachedBySetsid", "setsid -f sh \"$DIR/reader.sh\"; sleep 100", ""},
+        Tree{"DoubleForkedWithSetsidBetween",
+             "exec 3<&0; (setsid sh -c 'sh \"$DIR/reader.sh\" <&3 3<&- &' &); sleep 100", ""},
+        Tree{"GrandchildOfASubshell", "(sh \"$DIR/reader.sh\"; :); :", ""},
+        Tree{"TwentyLevelsDown", "sh \"$DIR/deep.sh\" 20", ""},
+        Tree{"ForkingInALoop", "sh \"$DIR/forker.sh\"", "forked"}),
+    [](const testing::TestParamInfo<Tree>& info) { return std::string(info.param.name); });
+
+// At the end of the list the job is whole: a reader that detached and is
+// still reading when the run ends is left to finish it. Its shell ended
+// with bytes unread, which counts as a failure all the same. (Its output
+// goes elsewhere, or the run's standard error would stay open with it.)
+TEST(PrintThroughACommandTest, ADetachedReaderStillReadingAtTheEndFinishesTheJob) {
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  const std::size_t whole = printed_on_a_device(board).size();
+  MarkedRun run(board);
+  RunOptions options;
+  options.dir = board.dir();
+  options.args = {"/P"};
+  options.env = {
+      {"PLIXEN_PRINTER", tree_printer(board, "setsid -f sh \"$DIR/reader.sh\" > /dev/null 2>&1")},
+      {"PLIXEN_TREE_MARK", run.value()}};
+  const RunResult result = run_redirected(options);
+  EXPECT_EQ(result.out, banner_b + fatal_report("Device I/O error", "0002:0030"));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(read_file(board.path("finished")), "") << "the reader finished before the run ended";
+  ASSERT_TRUE(appears_within(board.path("finished"), std::chrono::seconds(10)));
+  EXPECT_TRUE(run.all_gone_within(std::chrono::seconds(3)));
+  EXPECT_EQ(read_file(board.path("finished")), "finished " + std::to_string(whole) + "\n");
+}
+
+// The zombies among the program's children, the command's processes that
+// detached and ended since.
+int zombie_children(pid_t pid) {
+  std::istringstream list(
+      read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  int zombies = 0;
+  for (pid_t child = 0; list >> child;) zombies += process_state(child) == 'Z' ? 1 : 0;
+  return zombies;
+}
+
+// Processes that detach and end come to the program, which reaps them as
+// it goes: a command that leaves many behind piles up no zombies.
+TEST(PrintThroughACommandTest, DetachedProcessesThatEndAreReaped) {
+  Board board;
+  board.write_board(numbered_conferences(2000));
+  MarkedRun run(board);
+  const pid_t plixen = start_printing(
+      board,
+      tree_printer(board,
+                   "i=0; while [ $i -lt 40 ]; do (: &); i=$((i + 1)); done; sh \"$DIR/reader.sh\""),
+      {{"PLIXEN_TREE_MARK", run.value()}});
+  ASSERT_GT(plixen, 0);
+  run.started(plixen);
+  ASSERT_TRUE(appears_within(board.path("taken"), std::chrono::seconds(10)));
+  int zombies = zombie_children(plixen);
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (zombies > 1 && Clock::now() < deadline) {
+    ::usleep(20000);
+    zombies = zombie_children(plixen);
+  }
+  EXPECT_LE(zombies, 1);
+  EXPECT_EQ(read_file(board.path("finished")), "") << "the list ended before it was looked at";
+}
+
+// A single byte left in the pipe is a part of the list that was not
+// printed.
+TEST(PrintThroughACommandTest, OneByteLeftUnreadIsALostJob) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  const std::size_t whole = printed_on_a_device(board).size();
+  const RunResult result =
+      print_to(board, "|head -c " + std::to_string(whole - 1) + " > /dev/null");
+  EXPECT_EQ(result.out, banner_b + fatal_report("Device I/O error", "0002:0030"));
+  EXPECT_EQ(result.status, 2);
+  // The same command with every byte: the job goes through.
+  const RunResult all = print_to(board, "|head -c " + std::to_string(whole) + " > /dev/null");
+  EXPECT_EQ(all.out, banner_b);
+  EXPECT_EQ(all.status, 0);
 }
 
 // A command that reads steadily but slowly frees no whole piece of the
