@@ -160,7 +160,7 @@ void until_nothing_alive(Pass pass) {
   for (int round = 0; pass(); ++round) {
     if (milliseconds_since(start) >= passes_limit_ms) return;
     if (round >= 2) {
-      timespec pause{0, 1000000};
+      const timespec pause{0, 1000000};
       ::nanosleep(&pause, nullptr);
     }
   }

@@ -78,7 +78,7 @@ class PrinterCommand {
   std::string queued_;
   int ended_status_ = 0;       // of a command that ended once it had read everything
   bool list_in_pipe_ = false;  // the whole list has been written
-  std::chrono::steady_clock::time_point next_reap_{};
+  std::chrono::steady_clock::time_point next_reap_;
 };
 
 }  // namespace plixen
