@@ -84,7 +84,7 @@ std::string cursor_position(int row, int col) {
   return s;
 }
 
-// SGR parameters, each below 100: at most "0;5;97;47".
+// SGR parameters, each below 100: at most "0;1;5;37;47" or "22;25;37;47".
 struct SgrParameters {
   std::array<char, 12> text{};
   std::size_t size = 0;
@@ -105,32 +105,46 @@ struct SgrParameters {
 // The SGR that sets `to`: only the attributes that differ from `from`, in
 // one sequence; a reset followed by the full set instead when that is
 // shorter, and always when the terminal's attributes are unknown. Without
-// colour only blinking is ever set.
+// colour only blinking is ever set. Where brights are bold, a bright
+// foreground is bold (1) and its base colour, and a normal one after it
+// ends the bold (22): SGR 30 to 37 leaves it as it is.
 TerminalWriter::Sgr TerminalWriter::pen_change(bool from_known, std::uint8_t from,
                                                std::uint8_t to) const {
   if (from_known && from == to) {
     return {};
   }
+  const auto foreground = [&](std::uint8_t colour) {
+    return sgr_foreground[bold_brights_ ? foreground_of(colour) & 7 : foreground_of(colour)];
+  };
+  const auto bold = [&](std::uint8_t colour) {
+    return bold_brights_ && foreground_of(colour) >= 8;
+  };
   SgrParameters full;
   full.add(0);
+  if (colour_ && bold(to)) {
+    full.add(1);
+  }
   if (blinks(to)) {
     full.add(5);
   }
   if (colour_) {
-    full.add(sgr_foreground[foreground_of(to)]);
+    full.add(foreground(to));
     full.add(sgr_background[background_of(to)]);
   }
 
   const SgrParameters* params = &full;
   SgrParameters changes;
   if (from_known) {
+    if (colour_ && bold(to) != bold(from)) {
+      changes.add(bold(to) ? 1 : 22);
+    }
     if (blinks(to) != blinks(from)) {
       changes.add(blinks(to) ? 5 : 25);
     }
-    if (foreground_of(to) != foreground_of(from)) {
-      changes.add(sgr_foreground[foreground_of(to)]);
+    if (colour_ && foreground(to) != foreground(from)) {
+      changes.add(foreground(to));
     }
-    if (background_of(to) != background_of(from)) {
+    if (colour_ && background_of(to) != background_of(from)) {
       changes.add(sgr_background[background_of(to)]);
     }
     if (changes.size < full.size) {
@@ -192,6 +206,7 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& mod
 
 TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const GlyphTable& glyphs)
     : terminal_(terminal), glyphs_(glyphs), colour_(terminal.has_colour()),
+      bold_brights_(terminal.brights_by_bold()),
       // Without colour every blank wants the terminal's own colours, which
       // is what an erase leaves on any terminal.
       erase_fills_(terminal.background_colour_erase || !terminal.has_colour()) {

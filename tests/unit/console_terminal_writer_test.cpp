@@ -964,7 +964,8 @@ void expect_no_colour_parameters(const std::string& out) {
 // last erase that reached it, in its colours, unless an erase already
 // leaves it as wanted (a blank in the terminal's own colours, on a
 // terminal without colour). A blank's foreground does not show, so it is
-// not compared.
+// not compared. These terminals have eight colours: a bold base colour
+// shows bright.
 void expect_written(const WrittenCells& cells, const ScreenModel& m, const GlyphTable& glyphs,
                     bool colour) {
   int mismatches = 0;
@@ -982,7 +983,7 @@ void expect_written(const WrittenCells& cells, const ScreenModel& m, const Glyph
         same = !colour && blank;
       } else {
         same = got.glyph == (blank ? " " : shown_glyph(glyphs, want.ch)) &&
-               (glyphs[want.ch].blank || got.foreground == fg) && got.background == bg &&
+               (glyphs[want.ch].blank || got.shown_foreground() == fg) && got.background == bg &&
                (blank || got.blink == ((want.colour & 0x80) != 0));
       }
       if (!same && ++mismatches <= 5) {
