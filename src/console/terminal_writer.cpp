@@ -19,11 +19,13 @@ int foreground_of(std::uint8_t colour) { return colour & 15; }
 int background_of(std::uint8_t colour) { return (colour >> 4) & 7; }
 bool blinks(std::uint8_t colour) { return (colour & blink_bit) != 0; }
 
-// A blank (a glyph that shows nothing) shows its background and its
-// blinking but not its foreground: there is no stroke for it to colour, and
+// A blank (a glyph that shows nothing) shows its background but not its
+// foreground or its blinking: there is no stroke for them to show on, and
 // the program never sends underline or reverse video, the attributes that
 // would show it. So the writer draws a blank in whatever foreground costs
-// it least, and takes a blank as shown when only its foreground differs.
+// it least, and takes a blank as shown when only its foreground differs;
+// it draws and erases blanks without blinking, which some terminals show
+// as a bright background (see `wanted`).
 // The one place a blank's foreground can be seen is under a visible
 // cursor, which the terminal may draw in the cell's colours: the last
 // render, after which the cursor shows, draws that cell exactly.
@@ -183,7 +185,9 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& mod
     }
     group[key] += counts[colour];
   }
-  const std::uint8_t current = wanted_colour(model.current_colour(), colour_);
+  // Erased cells are blanks, which never blink.
+  const auto current =
+      static_cast<std::uint8_t>(wanted_colour(model.current_colour(), colour_) & ~blink_bit);
   std::array<std::uint8_t, 2> best = {current, current};
   int first = 0;
   int second = 0;
@@ -458,9 +462,9 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
 
 // Terminals with bce erase in the current colours, so the pen is set
 // first. The erased cells are taken to hold the pen's colour, blinking
-// included: some terminals erase with it, and on a blank it shows nothing
-// either way. Where an erase leaves the terminal's own colours instead, the
-// erased cells are unknown, so every cell the program touched is then
+// included: some terminals erase with it (the Linux console then shows a
+// bright background), so the pen for an erase never blinks. Where an erase leaves the terminal's
+// own colours instead, the erased cells are unknown, so every cell the program touched is then
 // written out in its colours. The erase leaves the cursor where it is; an
 // unknown one is homed first.
 void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
@@ -613,9 +617,15 @@ std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
 
 // The model's cell that terminal row `row` shows, in the colours this
 // terminal shows it in: without colour, the terminal's own, blinking or not.
+// A blank never blinks: on the PC blinking shows only on a glyph's strokes,
+// while some terminals (the Linux console) show a blinking cell with a
+// bright background, blank or not, and erase with the pen's blinking.
 Cell TerminalWriter::wanted(const ScreenModel& model, int row, int col) const {
   Cell cell = model.cell(row + top_ - 1, col);
   cell.colour = wanted_colour(cell.colour, colour_);
+  if (glyphs_[cell.ch].blank) {
+    cell.colour = static_cast<std::uint8_t>(cell.colour & ~blink_bit);
+  }
   return cell;
 }
 
