@@ -482,10 +482,17 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
-      shown.cells[i] = Cell{' ', colour};
+      shown.cells[i] = Cell{' ', erased_colour(colour)};
       shown.known.set(i, erase_fills_);
     }
   }
+}
+
+// What an erase in the pen `colour` leaves: the pen's colours, but where
+// brights are bold not its bold, which terminals (the Linux console) leave
+// out of what they erase with. Only a cursor shown on the cell sees it.
+std::uint8_t TerminalWriter::erased_colour(std::uint8_t colour) const {
+  return bold_brights_ ? static_cast<std::uint8_t>(colour & ~0x08) : colour;
 }
 
 void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
@@ -496,7 +503,7 @@ void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
   out += "\x1b[K";
   for (int c = col; c <= cols_; ++c) {
     const auto i = static_cast<std::size_t>(cell_index(row, c));
-    shown.cells[i] = Cell{' ', colour};
+    shown.cells[i] = Cell{' ', erased_colour(colour)};
     shown.known.set(i);
   }
 }

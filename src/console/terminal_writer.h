@@ -81,6 +81,7 @@ class TerminalWriter {
                     std::string& out) const;
   void erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const;
+  std::uint8_t erased_colour(std::uint8_t colour) const;
   void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
   void set_line_drawing(bool on, Shown& shown, std::string& out) const;
   void move_to(int row, int col, Shown& shown, std::string& out) const;
