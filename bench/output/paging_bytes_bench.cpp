@@ -4,7 +4,7 @@
 // (TERM=xterm-256color) over the same 200-record board; each step's output is
 // read until it is quiet and replayed in libvterm, and the two terminals must
 // show the same cells after every step: glyph, colours and blinking, and on
-// a blank (whose foreground nothing shows) glyph, background and blinking.
+// a blank (whose foreground and blinking nothing shows) glyph and background.
 // The emulator has no alternate screen, so that the ncurses
 // program's last screen stays shown after it ends, as plixen's does.
 //
@@ -12,7 +12,7 @@
 // (UTF-8) of every cell that changed, one 5-byte SGR for every change of
 // colour from one changed cell to the next (the first counted against the
 // colour of the previous step's last change; a blank needs only its
-// background and blinking, and takes the foreground of the next changed
+// background, and takes the foreground and blinking of the next changed
 // glyph where its background changes), and the cheapest cursor move
 // (CUP, CUU/CUD/CUF/CUB, CR, LF, with their exact bytes on this pty) before
 // each run of changed cells in a row.
@@ -117,8 +117,12 @@ Snapshot take(const PtyScreen& screen) {
       // programs draw bright colours on an entry with eight).
       const int foreground =
           seen.bold && seen.foreground < 8 ? seen.foreground + 8 : seen.foreground;
+      // Nor does a blank show blinking: there are no strokes to blink (and
+      // a terminal that shows blinking as a bright background must not
+      // get it on a blank at all, which is plixen's business, not this
+      // comparison's).
       s.cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = {
-          seen.glyph, foreground, seen.background, seen.blink, seen.blank()};
+          seen.glyph, foreground, seen.background, seen.blink && !seen.blank(), seen.blank()};
     }
   }
   s.cursor_row = screen.cursor_row();

@@ -57,6 +57,11 @@ struct TerminalCapabilities {
   std::array<char, 128> line_drawing{};
 
   bool has_colour() const { return colours >= 8; }
+  // An entry with colours but fewer than sixteen has no colour 8 to 15: a
+  // bright colour there is bold and its base colour (as the Linux console
+  // and GNU screen take it), and SGR 90 to 97, where the terminal knows
+  // them at all, may be bold too, which SGR 30 to 37 then does not end.
+  bool brights_by_bold() const { return colours >= 8 && colours < 16; }
   bool wrap_waits() const { return automatic_margins && newline_glitch; }
   bool has_line_drawing() const { return !line_drawing_on.empty() && !line_drawing_off.empty(); }
   // The byte that shows `letter` inside the line-drawing set, 0 if none.

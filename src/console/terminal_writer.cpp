@@ -19,11 +19,13 @@ int foreground_of(std::uint8_t colour) { return colour & 15; }
 int background_of(std::uint8_t colour) { return (colour >> 4) & 7; }
 bool blinks(std::uint8_t colour) { return (colour & blink_bit) != 0; }
 
-// A blank (a glyph that shows nothing) shows its background and its
-// blinking but not its foreground: there is no stroke for it to colour, and
+// A blank (a glyph that shows nothing) shows its background but not its
+// foreground or its blinking: there is no stroke for them to show on, and
 // the program never sends underline or reverse video, the attributes that
 // would show it. So the writer draws a blank in whatever foreground costs
-// it least, and takes a blank as shown when only its foreground differs.
+// it least, and takes a blank as shown when only its foreground differs;
+// it draws and erases blanks without blinking, which some terminals show
+// as a bright background (see `wanted`).
 // The one place a blank's foreground can be seen is under a visible
 // cursor, which the terminal may draw in the cell's colours: the last
 // render, after which the cursor shows, draws that cell exactly.
@@ -84,7 +86,7 @@ std::string cursor_position(int row, int col) {
   return s;
 }
 
-// SGR parameters, each below 100: at most "0;5;97;47".
+// SGR parameters, each below 100: at most "0;1;5;37;47" or "22;25;37;47".
 struct SgrParameters {
   std::array<char, 12> text{};
   std::size_t size = 0;
@@ -105,32 +107,46 @@ struct SgrParameters {
 // The SGR that sets `to`: only the attributes that differ from `from`, in
 // one sequence; a reset followed by the full set instead when that is
 // shorter, and always when the terminal's attributes are unknown. Without
-// colour only blinking is ever set.
+// colour only blinking is ever set. Where brights are bold, a bright
+// foreground is bold (1) and its base colour, and a normal one after it
+// ends the bold (22): SGR 30 to 37 leaves it as it is.
 TerminalWriter::Sgr TerminalWriter::pen_change(bool from_known, std::uint8_t from,
                                                std::uint8_t to) const {
   if (from_known && from == to) {
     return {};
   }
+  const auto foreground = [&](std::uint8_t colour) {
+    return sgr_foreground[bold_brights_ ? foreground_of(colour) & 7 : foreground_of(colour)];
+  };
+  const auto bold = [&](std::uint8_t colour) {
+    return bold_brights_ && foreground_of(colour) >= 8;
+  };
   SgrParameters full;
   full.add(0);
+  if (colour_ && bold(to)) {
+    full.add(1);
+  }
   if (blinks(to)) {
     full.add(5);
   }
   if (colour_) {
-    full.add(sgr_foreground[foreground_of(to)]);
+    full.add(foreground(to));
     full.add(sgr_background[background_of(to)]);
   }
 
   const SgrParameters* params = &full;
   SgrParameters changes;
   if (from_known) {
+    if (colour_ && bold(to) != bold(from)) {
+      changes.add(bold(to) ? 1 : 22);
+    }
     if (blinks(to) != blinks(from)) {
       changes.add(blinks(to) ? 5 : 25);
     }
-    if (foreground_of(to) != foreground_of(from)) {
-      changes.add(sgr_foreground[foreground_of(to)]);
+    if (colour_ && foreground(to) != foreground(from)) {
+      changes.add(foreground(to));
     }
-    if (background_of(to) != background_of(from)) {
+    if (colour_ && background_of(to) != background_of(from)) {
       changes.add(sgr_background[background_of(to)]);
     }
     if (changes.size < full.size) {
@@ -169,7 +185,9 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& mod
     }
     group[key] += counts[colour];
   }
-  const std::uint8_t current = wanted_colour(model.current_colour(), colour_);
+  // Erased cells are blanks, which never blink.
+  const auto current =
+      static_cast<std::uint8_t>(wanted_colour(model.current_colour(), colour_) & ~blink_bit);
   std::array<std::uint8_t, 2> best = {current, current};
   int first = 0;
   int second = 0;
@@ -192,6 +210,7 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& mod
 
 TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const GlyphTable& glyphs)
     : terminal_(terminal), glyphs_(glyphs), colour_(terminal.has_colour()),
+      bold_brights_(terminal.brights_by_bold()),
       // Without colour every blank wants the terminal's own colours, which
       // is what an erase leaves on any terminal.
       erase_fills_(terminal.background_colour_erase || !terminal.has_colour()) {
@@ -443,9 +462,9 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
 
 // Terminals with bce erase in the current colours, so the pen is set
 // first. The erased cells are taken to hold the pen's colour, blinking
-// included: some terminals erase with it, and on a blank it shows nothing
-// either way. Where an erase leaves the terminal's own colours instead, the
-// erased cells are unknown, so every cell the program touched is then
+// included: some terminals erase with it (the Linux console then shows a
+// bright background), so the pen for an erase never blinks. Where an erase leaves the terminal's
+// own colours instead, the erased cells are unknown, so every cell the program touched is then
 // written out in its colours. The erase leaves the cursor where it is; an
 // unknown one is homed first.
 void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
@@ -463,10 +482,17 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
-      shown.cells[i] = Cell{' ', colour};
+      shown.cells[i] = Cell{' ', erased_colour(colour)};
       shown.known.set(i, erase_fills_);
     }
   }
+}
+
+// What an erase in the pen `colour` leaves: the pen's colours, but where
+// brights are bold not its bold, which terminals (the Linux console) leave
+// out of what they erase with. Only a cursor shown on the cell sees it.
+std::uint8_t TerminalWriter::erased_colour(std::uint8_t colour) const {
+  return bold_brights_ ? static_cast<std::uint8_t>(colour & ~0x08) : colour;
 }
 
 void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
@@ -477,7 +503,7 @@ void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
   out += "\x1b[K";
   for (int c = col; c <= cols_; ++c) {
     const auto i = static_cast<std::size_t>(cell_index(row, c));
-    shown.cells[i] = Cell{' ', colour};
+    shown.cells[i] = Cell{' ', erased_colour(colour)};
     shown.known.set(i);
   }
 }
@@ -598,9 +624,15 @@ std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
 
 // The model's cell that terminal row `row` shows, in the colours this
 // terminal shows it in: without colour, the terminal's own, blinking or not.
+// A blank never blinks: on the PC blinking shows only on a glyph's strokes,
+// while some terminals (the Linux console) show a blinking cell with a
+// bright background, blank or not, and erase with the pen's blinking.
 Cell TerminalWriter::wanted(const ScreenModel& model, int row, int col) const {
   Cell cell = model.cell(row + top_ - 1, col);
   cell.colour = wanted_colour(cell.colour, colour_);
+  if (glyphs_[cell.ch].blank) {
+    cell.colour = static_cast<std::uint8_t>(cell.colour & ~blink_bit);
+  }
   return cell;
 }
 

@@ -81,6 +81,7 @@ class TerminalWriter {
                     std::string& out) const;
   void erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
                          std::string& out) const;
+  std::uint8_t erased_colour(std::uint8_t colour) const;
   void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
   void set_line_drawing(bool on, Shown& shown, std::string& out) const;
   void move_to(int row, int col, Shown& shown, std::string& out) const;
@@ -97,7 +98,7 @@ class TerminalWriter {
   bool touched(const ScreenModel& model, int row, int col) const;
   int first_row_shown(const ScreenModel& model) const;
   std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
-  // An SGR sequence, built without the heap: at most "\e[0;5;97;47m".
+  // An SGR sequence, built without the heap: at most "\e[0;1;5;37;47m".
   struct Sgr {
     std::array<char, 16> text{};
     std::uint8_t size = 0;
@@ -126,9 +127,10 @@ class TerminalWriter {
   // The fewest bytes any glyph sends: what each cell drawn costs at least,
   // which spares working out a way that cannot be the cheaper.
   std::size_t least_glyph_bytes_ = 0;
-  bool colour_;       // colour sequences are sent
-  bool erase_fills_;  // an erase leaves cells as the model wants its blanks
-  int rows_;          // the part of the model the terminal shows
+  bool colour_;        // colour sequences are sent
+  bool bold_brights_;  // a bright foreground is bold and its base colour
+  bool erase_fills_;   // an erase leaves cells as the model wants its blanks
+  int rows_;           // the part of the model the terminal shows
   int cols_;
   int top_ = 1;  // the model's row shown on the terminal's first row
   Shown shown_;

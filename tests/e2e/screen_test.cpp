@@ -38,7 +38,8 @@ void expect_colours(const PtyScreen& screen, int row, const std::vector<Span>& s
         EXPECT_EQ(cell.foreground, span.colour) << "row " << row << " col " << col;
       }
       EXPECT_EQ(cell.background, 0) << "row " << row << " col " << col;
-      EXPECT_EQ(cell.blink, blink) << "row " << row << " col " << col;
+      // Blinking shows on glyphs only: a blank never blinks.
+      EXPECT_EQ(cell.blink, blink && !cell.blank()) << "row " << row << " col " << col;
     }
   }
 }

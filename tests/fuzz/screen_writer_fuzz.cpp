@@ -115,9 +115,11 @@ const Glyphs cp437 = read_cp437();
 
 // The writer shows PC colour n as ANSI colour: the PC counts blue, green,
 // cyan, red, magenta, brown/yellow, grey; ANSI red, green, yellow, blue,
-// magenta, cyan, white. Bright foregrounds are ANSI 8 to 15 (not bold).
-// A colour the terminal was never told (its default) shows as the PC's
-// grey on black. -1 for anything else.
+// magenta, cyan, white. Bright foregrounds are ANSI 8 to 15 (not bold),
+// but on a terminal of eight colours, which has no colour 8 to 15 (the
+// Linux console, GNU screen), bold and ANSI 0 to 7. A colour the terminal
+// was never told (its default) shows as the PC's grey on black. -1 for
+// anything else.
 // The oracle's own code is kept out of the coverage the fuzzer steers by: its
 // comparisons say nothing about the program, and they run for every cell.
 #define ORACLE __attribute__((no_sanitize("coverage")))
@@ -206,7 +208,9 @@ std::array<std::uint32_t, 256> expected_glyphs(const Setup& setup,
 // A terminal emulator of the setup's size: libvterm's state layer parses
 // and moves the cursor, its drawing lands in the cells here, so that an
 // erase can fill with the current background (bce) or with the terminal's
-// own colours (without it). libvterm keeps a wrap pending after the last
+// own colours (without it), and keeps the pen's blinking either way, as the
+// Linux console does (which shows it as a bright background, so the writer
+// must never erase in a blinking pen). libvterm keeps a wrap pending after the last
 // column, as terminals with xenl do; for a terminal without it, the cursor
 // goes at once to column 1 of the next row, as on a terminal that wraps
 // there and then (on the last row it stays in the last column, no wrap
@@ -216,9 +220,9 @@ class Terminal {
  public:
   Terminal(const Setup& setup, const std::array<std::uint32_t, 256>& glyphs)
       : rows_(setup.caps.rows), cols_(setup.caps.cols), bce_(setup.caps.background_colour_erase),
-        colour_(setup.caps.has_colour()), eight_bit_(setup.eight_bit),
-        crlf_(setup.caps.line_feed == plixen::LineFeed::crlf), wrap_waits_(setup.caps.wrap_waits()),
-        glyphs_(glyphs), vt_(vterm_new(rows_, cols_)),
+        colour_(setup.caps.has_colour()), bold_brights_(setup.caps.colours == 8),
+        eight_bit_(setup.eight_bit), crlf_(setup.caps.line_feed == plixen::LineFeed::crlf),
+        wrap_waits_(setup.caps.wrap_waits()), glyphs_(glyphs), vt_(vterm_new(rows_, cols_)),
         cells_(static_cast<std::size_t>(rows_ * cols_)) {
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
@@ -309,7 +313,8 @@ class Terminal {
     bool default_fg = true;
     bool default_bg = true;
     bool blink = false;
-    bool other_attributes = false;  // bold, underline, italic, reverse, strike, a font
+    bool bold = false;
+    bool other_attributes = false;  // underline, italic, reverse, strike, a font
   };
 
   Shown& at(int row, int col) { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
@@ -330,10 +335,11 @@ class Terminal {
     cell.default_fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
     cell.default_bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
     cell.blink = pen(VTERM_ATTR_BLINK).boolean != 0;
-    cell.other_attributes =
-        pen(VTERM_ATTR_BOLD).boolean != 0 || pen(VTERM_ATTR_UNDERLINE).number != 0 ||
-        pen(VTERM_ATTR_ITALIC).boolean != 0 || pen(VTERM_ATTR_REVERSE).boolean != 0 ||
-        pen(VTERM_ATTR_STRIKE).boolean != 0 || pen(VTERM_ATTR_FONT).number != 0;
+    cell.bold = pen(VTERM_ATTR_BOLD).boolean != 0;
+    cell.other_attributes = pen(VTERM_ATTR_UNDERLINE).number != 0 ||
+                            pen(VTERM_ATTR_ITALIC).boolean != 0 ||
+                            pen(VTERM_ATTR_REVERSE).boolean != 0 ||
+                            pen(VTERM_ATTR_STRIKE).boolean != 0 || pen(VTERM_ATTR_FONT).number != 0;
     for (int i = 0; i < info->width && pos.col + i < self->cols_; ++i) {
       self->at(pos.row, pos.col + i) = cell;
     }
@@ -344,6 +350,9 @@ class Terminal {
   static int on_erase(VTermRect rect, int, void* user) {
     auto* self = static_cast<Terminal*>(user);
     Shown blank;
+    VTermValue blink{};
+    vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &blink);
+    blank.blink = blink.boolean != 0;
     if (self->bce_) {
       VTermValue fg{};
       VTermValue bg{};
@@ -394,28 +403,39 @@ class Terminal {
     const int foreground = colour_ ? cell.colour & 15 : 7;
     const int background = colour_ ? (cell.colour >> 4) & 7 : 0;
     // Blinking shows only on a glyph: a blank (a space, an empty cell, a
-    // no-break space) blinks or not alike, and shows no foreground.
+    // no-break space) shows no foreground, and must not blink, as a
+    // terminal may show that as a bright background.
     const bool blank = expected == ' ' || expected == 0xA0;
     const bool foreground_shows = !blank || whole;
     const bool blink = (cell.colour & 0x80) != 0 && !blank;
-    const int seen_foreground =
-        colour_ ? pc_colour(seen.fg, seen.default_fg, 7, 16) : (seen.default_fg ? 7 : -1);
+    int seen_foreground = -1;
+    if (!colour_) {
+      seen_foreground = seen.default_fg ? 7 : -1;
+    } else if (bold_brights_) {
+      seen_foreground = pc_colour(seen.fg, seen.default_fg, 7, 8);
+      if (seen.bold && seen_foreground >= 0) seen_foreground += 8;
+    } else {
+      seen_foreground = pc_colour(seen.fg, seen.default_fg, 7, 16);
+    }
+    // Bold shows only as a bright colour, and only where that is how a
+    // bright colour is sent (on a blank it shows nothing).
+    const bool unwanted_bold = seen.bold && !bold_brights_;
     const int seen_background =
         colour_ ? pc_colour(seen.bg, seen.default_bg, 0, 8) : (seen.default_bg ? 0 : -1);
     if (shown != expected || seen.width != 1 ||
         (foreground_shows && seen_foreground != foreground) || seen_background != background ||
-        (seen.blink && !blank) != blink || seen.other_attributes) {
+        seen.blink != blink || seen.other_attributes || unwanted_bold) {
       std::string glyph;
       append_utf8(glyph, shown);
       std::string wanted;
       append_utf8(wanted, expected);
       fail(
-          "%s: cell %d,%d shows [%s] width %d colours %d on %d%s%s, the model's %d,%d has byte "
+          "%s: cell %d,%d shows [%s] width %d colours %d on %d%s%s%s, the model's %d,%d has byte "
           "%d [%s] colours %d on %d%s",
           when, row, col, hex(glyph).c_str(), seen.width, seen_foreground, seen_background,
-          seen.blink ? " blinking" : "", seen.other_attributes ? " with other attributes" : "",
-          model_row, col, cell.ch, hex(wanted).c_str(), foreground, background,
-          blink ? " blinking" : "");
+          seen.blink ? " blinking" : "", seen.bold ? " bold" : "",
+          seen.other_attributes ? " with other attributes" : "", model_row, col, cell.ch,
+          hex(wanted).c_str(), foreground, background, blink ? " blinking" : "");
     }
   }
 
@@ -423,6 +443,7 @@ class Terminal {
   int cols_;
   bool bce_;
   bool colour_;
+  bool bold_brights_;  // eight colours: a bright foreground is bold
   bool eight_bit_;
   bool crlf_;
   bool wrap_waits_;

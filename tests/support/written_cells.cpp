@@ -25,6 +25,8 @@ struct WrittenCells::Replay {
     VTermValue fg{};
     VTermValue bg{};
     VTermValue blink{};
+    VTermValue bold{};
+    vterm_state_get_penattr(self->state, VTERM_ATTR_BOLD, &bold);
     vterm_state_get_penattr(self->state, VTERM_ATTR_FOREGROUND, &fg);
     vterm_state_get_penattr(self->state, VTERM_ATTR_BACKGROUND, &bg);
     vterm_state_get_penattr(self->state, VTERM_ATTR_BLINK, &blink);
@@ -40,6 +42,7 @@ struct WrittenCells::Replay {
       c.foreground = pc_colour(fg.color, -1, VTERM_COLOR_IS_DEFAULT_FG(&fg.color));
       c.background = pc_colour(bg.color, -1, VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
       c.blink = blink.boolean != 0;
+      c.bold = bold.boolean != 0;
     }
     return 1;
   }

@@ -15,6 +15,12 @@ struct WrittenCell {
   int foreground = -1;   // PC colour numbers; -1: the terminal's own colour
   int background = -1;
   bool blink = false;
+  bool bold = false;
+  // The foreground as a terminal of eight colours shows it: bold makes a
+  // base colour bright.
+  int shown_foreground() const {
+    return bold && foreground >= 0 && foreground < 8 ? foreground + 8 : foreground;
+  }
 };
 
 class WrittenCells {

@@ -100,9 +100,9 @@ int first_row_shown(int rows, const ScreenModel& m) {
 }
 
 // What a person sees must match the model: glyph, colours, blinking (on a
-// blank only its background: nothing shows a blank's foreground, blinking
-// is invisible there too, and terminals do not erase with it), and the
-// cursor where the model has it.
+// blank only its background: nothing shows a blank's foreground, and a
+// blank never blinks, as some terminals show blinking as a bright
+// background), and the cursor where the model has it.
 void expect_shows(const Terminal& t, const ScreenModel& m) {
   int mismatches = 0;
   const int top = first_row_shown(t.rows(), m);
@@ -117,7 +117,7 @@ void expect_shows(const Terminal& t, const ScreenModel& m) {
       const bool blank = test::is_blank_glyph(glyph);
       const bool same = t.glyph(row, col) == glyph && (blank || fg == (want.colour & 15)) &&
                         bg == ((want.colour >> 4) & 7) &&
-                        (blank || got.attrs.blink == ((want.colour & 0x80) != 0));
+                        got.attrs.blink == (!blank && (want.colour & 0x80) != 0);
       if (!same && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << " (model row " << row + top - 1
                       << "): want byte " << int(want.ch) << " colour " << int(want.colour)
@@ -304,7 +304,9 @@ TEST(TerminalWriterTest, ClearBecomesOneEraseNotTwoThousandCells) {
   const std::string out = render(w, m);
   t.feed(out);
   expect_shows(t, m);
-  EXPECT_EQ(out, "\x1b[5;93;42m\x1b[2J\x1b[HHi");  // the erase leaves the cursor where it was
+  // The erase leaves the cursor where it was; it erases without blinking,
+  // which only the glyphs take.
+  EXPECT_EQ(out, "\x1b[42m\x1b[2J\x1b[H\x1b[5;93mHi");
 }
 
 TEST(TerminalWriterTest, LastCellIsWrittenWithoutScrolling) {
@@ -964,7 +966,8 @@ void expect_no_colour_parameters(const std::string& out) {
 // last erase that reached it, in its colours, unless an erase already
 // leaves it as wanted (a blank in the terminal's own colours, on a
 // terminal without colour). A blank's foreground does not show, so it is
-// not compared.
+// not compared, and a blank never blinks. These terminals have eight
+// colours: a bold base colour shows bright.
 void expect_written(const WrittenCells& cells, const ScreenModel& m, const GlyphTable& glyphs,
                     bool colour) {
   int mismatches = 0;
@@ -982,8 +985,8 @@ void expect_written(const WrittenCells& cells, const ScreenModel& m, const Glyph
         same = !colour && blank;
       } else {
         same = got.glyph == (blank ? " " : shown_glyph(glyphs, want.ch)) &&
-               (glyphs[want.ch].blank || got.foreground == fg) && got.background == bg &&
-               (blank || got.blink == ((want.colour & 0x80) != 0));
+               (glyphs[want.ch].blank || got.shown_foreground() == fg) && got.background == bg &&
+               got.blink == (!glyphs[want.ch].blank && (want.colour & 0x80) != 0);
       }
       if (!same && ++mismatches <= 5) {
         ADD_FAILURE() << "cell " << row << "," << col << ": want byte " << int(want.ch)

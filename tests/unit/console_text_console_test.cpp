@@ -313,13 +313,15 @@ const Case cases[] = {
      "", plain_lines_with_control_bytes()},
     {"ScreenDrawnOnATerminal", In::dev_null, Out::terminal, write_hello, "",
      // The blank the cursor is about to show on is drawn in its own colours.
-     screen_taken("93") + "\x1b[44mHello\x1b[37;40m \x1b[D" + screen_given_back},
+     // The xterm entry has eight colours: bright yellow is bold brown, and
+     // the grey after it ends the bold by a reset, shorter than 22;37;40.
+     screen_taken("1;33") + "\x1b[44mHello\x1b[0;37;40m \x1b[D" + screen_given_back},
     {"ScreenOutBeforeTheReadWaits",
      In::pipe,
      Out::terminal,
      write_hello_then_wait_for_a_key,
      "k\n",
-     screen_taken("93") + "\x1b[44mHello!\x1b[37;40m \x1b[D" + screen_given_back,
+     screen_taken("1;33") + "\x1b[44mHello!\x1b[0;37;40m \x1b[D" + screen_given_back,
      "",
      {after_output("Hello", "k")}},
     // Redirected input gives one byte at a time, Esc sequences and code 0
