@@ -155,6 +155,27 @@ TEST(ExportTest, EveryByteRoundTripsThroughThePcCharacters) {
       << "codes 1 and 2 are the two smileys";
 }
 
+// A name that a spreadsheet would take for a formula stays exactly its
+// text: the data is the board's, and what a spreadsheet makes of it is a
+// matter for its import (the manual page says how to keep it text).
+TEST(ExportTest, ANameThatLooksLikeAFormulaStaysItsText) {
+  Board board;
+  std::vector<Conference> conferences;
+  for (const char* name : {"=1+2", "+SUM(A1:A9)", "-2+3", "@cmd", "=HYPERLINK(\"x\")"}) {
+    Conference conference;
+    conference.long_name = name;
+    conferences.push_back(conference);
+  }
+  board.write_board(conferences);
+  const RunResult result = run_in(board.dir(), {"--csv"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string long_names =
+      filtered({"/usr/bin/python3", "-c",
+                "import csv, sys\nfor row in list(csv.reader(sys.stdin))[1:]: print(row[1])"},
+               result.out);
+  EXPECT_EQ(long_names, "=1+2\n+SUM(A1:A9)\n-2+3\n@cmd\n=HYPERLINK(\"x\")\n");
+}
+
 // The empty database and a partial record at the end: every whole record,
 // and nothing of the partial one; also across the megabyte the records are
 // read in, and past it.
