@@ -2,34 +2,29 @@
 """Checks plixen's --json or --csv output against the database it was made
 from, with Python's own json and csv readers and a decoding of the 131-byte
 records of its own: the offsets of the record layout, and each byte's
-character from the code page table (cp437.tsv), read here and nowhere else.
+character as the PC shows it, from tests/support/pc_glyphs.py (Python's code
+page and a chart of the PC's own), not from the code page table the
+program's glyphs are made from.
 
-    export_check.py json|csv OUTPUT DATABASE CP437_TSV
+    export_check.py json|csv OUTPUT DATABASE
 
-Every text character is also mapped back through the table to its byte, so
+Every text character is also mapped back through those glyphs to its byte, so
 the names must come back as the stored bytes (less code 0 and trailing
 blanks). Prints what differs and exits 1; exits 0 when all agrees."""
 
 import csv
 import io
 import json
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pc_glyphs import pc_glyphs  # noqa: E402
 
 MEMBERS = ["record", "long_name", "qwk_number", "type", "file_name", "handle",
            "handle_kind", "req_val", "net_flag"]
 HANDLES = {0: "Handle", 1: "Real Name", 2: "Anonimous"}
-
-
-def code_page(path):
-    glyphs = {}
-    with open(path, encoding="utf-8") as table:
-        next(table)
-        for line in table:
-            fields = line.rstrip("\n").split("\t")
-            glyphs[int(fields[0])] = bytes.fromhex(fields[3]).decode("utf-8")
-    assert len(glyphs) == 256
-    return glyphs
 
 
 def stored_text(raw):
@@ -124,12 +119,12 @@ def check_csv(output, records, glyphs):
 
 
 def main():
-    kind, output_path, database, table = sys.argv[1:5]
+    kind, output_path, database = sys.argv[1:4]
     output = open(output_path, "rb").read()
     # No raw control character but the line ends, whatever the names hold.
     for byte in set(output) - {0x0A, 0x0D}:
         check(byte >= 0x20 and byte != 0x7F, f"raw control byte {byte:#04x} in the output")
-    glyphs = code_page(table)
+    glyphs = pc_glyphs()
     records = expected_records(database, glyphs)
     try:
         (check_json if kind == "json" else check_csv)(output, records, glyphs)

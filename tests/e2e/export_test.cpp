@@ -1,7 +1,8 @@
 // The list as data: --json and --csv read back by independent parsers (jq,
 // Python's json and csv modules through export_check.py, which decodes the
-// records itself and maps every character back through the code page
-// table), and every way such a run can fail, through the real binary.
+// records itself and maps every character back through the PC's glyphs as
+// tests/support/pc_glyphs.py knows them), and every way such a run can
+// fail, through the real binary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -42,8 +43,7 @@ std::string independent_check(const std::string& format, const std::string& outp
   RunOptions options;
   options.program = "/usr/bin/python3";
   options.args = {source_path("tests/e2e/export_check.py"), format,
-                  scratch.write_file("output", output), database,
-                  source_path("tests/fuzz/cp437.tsv")};
+                  scratch.write_file("output", output), database};
   const RunResult result = run_redirected(options);
   if (result.status == 0 && result.err.empty()) return "";
   return result.out + result.err + "(status " + std::to_string(result.status) + ")";

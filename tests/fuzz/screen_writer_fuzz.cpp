@@ -58,7 +58,9 @@ constexpr int cols = 80;
 
 // The PC character set, read from the code page table kept beside this file
 // (code, hex, code point, UTF-8 bytes in hex, ...), not from the program's
-// own table: each code's glyph as one Unicode character.
+// own table: each code's glyph as one Unicode character. A quick test
+// (tests/support/check_pc_glyphs.py) holds the table to the PC's glyphs as
+// sources of their own know them.
 struct Glyphs {
   std::array<std::uint32_t, 256> code_point{};
   std::array<std::string, 256> utf8;  // for the messages
@@ -177,30 +179,59 @@ std::array<std::uint32_t, 128> read_line_drawing_set() {
 
 const std::array<std::uint32_t, 128> line_drawing_set = read_line_drawing_set();
 
-// What each PC code must show as on the terminal. In UTF-8, its glyph from
-// the code page table. In ISO-8859-1 a character the set has is shown as
-// itself; any other as what the glyph table offers for it, a character of
-// the set (never a C1 code) or one of the terminal's line-drawing set.
-std::array<std::uint32_t, 256> expected_glyphs(const Setup& setup,
-                                               const plixen::GlyphTable& glyphs) {
+// The shapes of the PC's shades, box-drawing characters and blocks that
+// the VT100 line-drawing set has (its letter; double lines drawn as single
+// ones, 0: none near enough), and the ASCII character that stands in where
+// the terminal lacks it. Kept here by Unicode character, apart from the
+// program's glyph table: a box glyph moved to another code moves its shape
+// with it.
+struct LookAlike {
+  std::u32string_view glyphs;
+  char letter;
+  char stand_in;
+};
+
+constexpr LookAlike look_alikes[] = {
+    {U"\u2591\u2592\u2593", 'a', '#'},        // shades
+    {U"\u2500\u2550", 'q', '-'},              // horizontal
+    {U"\u2502\u2551", 'x', '|'},              // vertical
+    {U"\u250C\u2552\u2553\u2554", 'l', '+'},  // down and right
+    {U"\u2510\u2555\u2556\u2557", 'k', '+'},  // down and left
+    {U"\u2514\u2558\u2559\u255A", 'm', '+'},  // up and right
+    {U"\u2518\u255B\u255C\u255D", 'j', '+'},  // up and left
+    {U"\u251C\u255E\u255F\u2560", 't', '+'},  // vertical and right
+    {U"\u2524\u2561\u2562\u2563", 'u', '+'},  // vertical and left
+    {U"\u252C\u2564\u2565\u2566", 'w', '+'},  // down and horizontal
+    {U"\u2534\u2567\u2568\u2569", 'v', '+'},  // up and horizontal
+    {U"\u253C\u256A\u256B\u256C", 'n', '+'},  // vertical and horizontal
+    {U"\u2588", '0', '#'},                    // full block
+    {U"\u2584\u258C\u2590\u2580", 0, '#'},    // half blocks
+};
+
+// What PC glyph `c` shows as on an ISO-8859-1 terminal with the
+// line-drawing set `caps` offers: itself where ISO-8859-1 has it, else its
+// look-alike from the line-drawing set or its stand-in, else a question
+// mark.
+std::uint32_t shown_in_latin1(std::uint32_t c, const plixen::TerminalCapabilities& caps) {
+  if ((c >= 0x20 && c < 0x7f) || (c >= 0xA0 && c <= 0xFF)) return c;
+  for (const LookAlike& shape : look_alikes) {
+    if (shape.glyphs.find(static_cast<char32_t>(c)) == std::u32string_view::npos) continue;
+    const char byte =
+        shape.letter != 0 && caps.has_line_drawing() ? caps.line_drawing_byte(shape.letter) : '\0';
+    return byte != '\0' ? line_drawing_set[static_cast<unsigned char>(byte) & 0x7f]
+                        : static_cast<std::uint32_t>(shape.stand_in);
+  }
+  return '?';
+}
+
+// What each PC code must show as on the terminal: in UTF-8 its glyph from
+// the code page table, in ISO-8859-1 what that glyph becomes there.
+std::array<std::uint32_t, 256> expected_glyphs(const Setup& setup) {
   std::array<std::uint32_t, 256> shown = cp437.code_point;
   if (!setup.eight_bit) return shown;
   for (int code = 1; code < 256; ++code) {
-    const std::uint32_t c = cp437.code_point[code];
-    const plixen::Glyph& glyph = glyphs[static_cast<std::uint8_t>(code)];
-    const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
-    if (glyph.size != 1 || (byte >= 0x80 && byte < 0xA0) || byte < 0x20 || byte == 0x7f) {
-      fail("code %d: glyph [%s] is no one printable byte of ISO-8859-1", code,
-           hex(glyph.text()).c_str());
-    }
-    if ((c >= 0x20 && c < 0x7f) || (c >= 0xA0 && c <= 0xFF)) {
-      if (glyph.line_drawing || byte != c) {
-        fail("code %d: glyph [%s]%s, though ISO-8859-1 has U+%04X", code, hex(glyph.text()).c_str(),
-             glyph.line_drawing ? " from the line-drawing set" : "", static_cast<unsigned>(c));
-      }
-    }
-    shown[static_cast<std::size_t>(code)] =
-        glyph.line_drawing ? line_drawing_set[byte & 0x7f] : byte;
+    const auto at = static_cast<std::size_t>(code);
+    shown[at] = shown_in_latin1(cp437.code_point[at], setup.caps);
   }
   return shown;
 }
@@ -498,7 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Setup setup = read_setup(how, in.byte());
   const plixen::GlyphTable glyphs =
       setup.eight_bit ? plixen::GlyphTable("ISO-8859-1", setup.caps) : plixen::GlyphTable();
-  const std::array<std::uint32_t, 256> shown_glyphs = expected_glyphs(setup, glyphs);
+  const std::array<std::uint32_t, 256> shown_glyphs = expected_glyphs(setup);
 
   ScreenModel model;
   TerminalWriter writer(setup.caps, glyphs);
