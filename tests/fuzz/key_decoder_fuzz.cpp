@@ -442,7 +442,7 @@ struct GrammarSequence {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+  return !text.empty() && std::ranges::all_of(text, is_digit);
 }
 
 // Parameter, intermediate and final bytes, leaning towards those keys are
