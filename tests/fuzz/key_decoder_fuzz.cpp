@@ -10,8 +10,10 @@
 // that come out must be exactly those pressed, in order, each ready as soon
 // as its last byte is in (or, for a lone Esc and the Alt keys that begin
 // like a sequence, once the pause has run out), and none other. Each step:
-//   op % 8 = 0 to 3  a key press: the next byte picks the row, the one after
+//   op % 8 = 0 to 2  a key press: the next byte picks the row, the one after
 //                    it where its bytes are split by a pause
+//   3                a control sequence built by the grammar of control
+//                    functions (below), that no key sends
 //   4                a key with modifiers: key, modifier, form
 //   5                noise: the next byte, an ordinary character, or with
 //                    27 the byte after it picks something that is no key
@@ -19,6 +21,38 @@
 //   7                the next byte: take one key, take every key ready, or
 //                    drop what is pending (as when typed-ahead keys are
 //                    discarded)
+//
+// The sequences of op 3 come from the grammar, not from any list of what
+// terminals send, so they reach what the table of presses never holds:
+//   CSI     ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F,
+//           a final byte 0x40-0x7E
+//   SS3     ESC O and one printable byte
+//   ESC     ESC and one printable byte but [
+//   strings ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS),
+//           their content, then ST (ESC \) or, for OSC, BEL
+// Each is consumed whole and gives no key, and the presses before and after
+// it come out exactly. Some well-formed sequences are keys, or are read
+// otherwise by design, and are not sent:
+//   - a CSI or SS3 sequence whose plain form (the modifier parameter taken
+//     out, the first parameter's value as a number) is a row of the key
+//     table: the table's word on what is a key is taken, the claim here
+//     being about everything else;
+//   - CSI with digits and then '$' (rxvt's Shift+key ends there), CSI 200 ~
+//     (a paste starts), CSI [ (the Linux console's F1 to F5) and CSI M (an
+//     X10 mouse report: raw bytes follow);
+//   - SS3 and a digit: older terminals put the modifier there, and the key
+//     is still to come.
+// ESC and one byte is Alt with that key: the PC's Alt code for a letter,
+// digit, minus or equals, nothing for any other. ESC O, ESC P, ESC X,
+// ESC ], ESC ^ and ESC _ also begin a sequence or a string, so the byte
+// after them decides: one that could continue it (for ESC P and ESC X a
+// parameter or intermediate byte, as a device-control reply begins, for
+// the others any printable byte) comes only after the Esc pause; any other
+// comes at once, and the Alt key is due with it. A string's content is
+// printable bytes, the format effectors BS to CR, and bytes of 128 and up
+// (a UTF-8 title), never ESC or BEL; its first byte is printable, for DCS
+// and SOS a parameter or intermediate byte, since anything else after the
+// introducer is read as the Alt key and the byte typed after it.
 //
 // Raw (bit set): a program of byte arrivals, waits and key takes. Whatever
 // a terminal (or a line's noise) sends, the decoder must not crash, must
@@ -37,12 +71,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/key_table.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -262,6 +299,26 @@ constexpr KeyForm key_forms[] = {
     {KeyName(9), '~', "21"}, {f11, '~', "23"},        {f12, '~', "24"},
 };
 
+// The PC's Alt codes: the letter rows from 16, 30 and 44, the digits, minus
+// and equals from 120.
+constexpr const char* alt_rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr int alt_firsts[] = {16, 30, 44};
+constexpr const char* alt_digits = "1234567890-=";
+
+// The key of Alt with the key that types `c`, or none.
+std::string alt_key_of(char c) {
+  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; alt_rows[r][i] != '\0'; ++i) {
+      if (alt_rows[r][i] == lower) return extended(alt_firsts[r] + i);
+    }
+  }
+  for (int i = 0; alt_digits[i] != '\0'; ++i) {
+    if (alt_digits[i] == c) return extended(120 + i);
+  }
+  return {};
+}
+
 std::vector<Press> make_presses() {
   std::vector<Press> presses;
   const auto add = [&](std::string bytes, std::string key, bool pause = false) {
@@ -302,19 +359,18 @@ std::vector<Press> make_presses() {
   // Alt with a letter, digit, minus or equals: ESC and the key. Alt+O,
   // Alt+Shift+P and Alt+Shift+X begin like a sequence or a string, so only
   // the pause tells them.
-  const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  const int firsts[] = {16, 30, 44};
   for (int r = 0; r < 3; ++r) {
-    for (int i = 0; rows[r][i] != '\0'; ++i) {
-      const char lower = rows[r][i];
+    for (int i = 0; alt_rows[r][i] != '\0'; ++i) {
+      const char lower = alt_rows[r][i];
       const char upper = static_cast<char>(lower - 'a' + 'A');
-      add(std::string("\x1b") + lower, extended(firsts[r] + i));
-      add(std::string("\x1b") + upper, extended(firsts[r] + i),
+      add(std::string("\x1b") + lower, extended(alt_firsts[r] + i));
+      add(std::string("\x1b") + upper, extended(alt_firsts[r] + i),
           upper == 'O' || upper == 'P' || upper == 'X');
     }
   }
-  const char* digits = "1234567890-=";
-  for (int i = 0; digits[i] != '\0'; ++i) add(std::string("\x1b") + digits[i], extended(120 + i));
+  for (int i = 0; alt_digits[i] != '\0'; ++i) {
+    add(std::string("\x1b") + alt_digits[i], extended(120 + i));
+  }
   // Esc twice is Esc twice.
   presses.push_back({"\x1b\x1b", {character('\x1b'), character('\x1b')}, true});
   return presses;
@@ -374,6 +430,121 @@ const char* const not_keys[] = {
     "\x1b!",
 };
 
+// A sequence built by the grammar: its bytes, the Alt key it is (ESC and
+// one byte), and for ESC and an introducer (O, P, X, ], ^ or _) that
+// introducer, whose meaning the next byte decides.
+struct GrammarSequence {
+  std::string bytes;
+  std::string key;
+  char intro = 0;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, is_digit);
+}
+
+// Parameter, intermediate and final bytes, leaning towards those keys are
+// made of (digits, ';', '$', the finals of keys) so that the sequences come
+// near keys, where a decoder errs.
+char parameter_byte(std::uint8_t v) {
+  if (v < 150) return static_cast<char>('0' + v % 10);
+  if (v < 210) return ';';
+  return static_cast<char>(0x30 + v % 16);
+}
+char intermediate_byte(std::uint8_t v) { return v < 64 ? '$' : static_cast<char>(0x20 + v % 16); }
+char final_byte(std::uint8_t v) {
+  constexpr std::string_view key_finals = "~^@ABCDFHPQRSZ[M";
+  if (v < 128) return key_finals[v % key_finals.size()];
+  return static_cast<char>(0x40 + v % 63);
+}
+char printable_byte(std::uint8_t v) { return static_cast<char>(0x20 + v % 95); }
+
+// Whether the key table makes a key of CSI `params` `final` with no
+// intermediate: parameters none, "n" or "n;m" in digits, and a plain form
+// (ESC [ and the final, or for '~', '^' and '@' ESC [ n ~) that is a row.
+bool csi_is_key(std::string_view params, char final) {
+  const std::size_t semicolon = params.find(';');
+  const std::string_view first = params.substr(0, semicolon);
+  if (!params.empty() && !all_digits(first)) return false;
+  if (semicolon != std::string_view::npos && !all_digits(params.substr(semicolon + 1))) {
+    return false;
+  }
+  std::string plain = "\x1b[";
+  if (final == '~' || final == '^' || final == '@') {
+    if (first.empty()) return false;
+    long long value = 0;  // at most 10 digits
+    for (const char c : first) value = value * 10 + (c - '0');
+    plain += std::to_string(value) + '~';
+  } else {
+    plain += final;
+  }
+  return plixen::find_key_sequence(plain) != nullptr;
+}
+
+// A control sequence by the grammar, or nothing when the one drawn is a key
+// or read otherwise by design (see the top of the file).
+template <typename Next>
+std::optional<GrammarSequence> grammar_sequence(Next next) {
+  const std::uint8_t kind = next();
+  GrammarSequence seq;
+  seq.bytes = "\x1b";
+  switch (kind % 8) {
+    case 0:
+    case 1:
+    case 2: {
+      std::string params;
+      for (int n = next() % 11; n > 0; --n) params += parameter_byte(next());
+      std::string intermediates;
+      for (int n = next() % 3; n > 0; --n) intermediates += intermediate_byte(next());
+      const char final = final_byte(next());
+      if (intermediates.empty()) {
+        if (params.empty() && (final == '[' || final == 'M')) return std::nullopt;
+        if (params == "200" && final == '~') return std::nullopt;
+        if (csi_is_key(params, final)) return std::nullopt;
+      } else if (intermediates[0] == '$' && all_digits(params)) {
+        return std::nullopt;
+      }
+      seq.bytes += '[' + params + intermediates + final;
+      return seq;
+    }
+    case 3: {
+      const char byte = printable_byte(next());
+      seq.bytes += std::string{'O', byte};
+      if (is_digit(byte) || plixen::find_key_sequence(seq.bytes) != nullptr) return std::nullopt;
+      return seq;
+    }
+    case 4: {
+      const char byte = printable_byte(next());
+      if (byte == '[') return std::nullopt;
+      seq.bytes += byte;
+      seq.key = alt_key_of(byte);
+      if (std::string_view("OPX]^_").find(byte) != std::string_view::npos) seq.intro = byte;
+      return seq;
+    }
+    default: {
+      const char intro = "]P_^X"[kind / 8 % 5];
+      seq.bytes += intro;
+      const std::uint8_t first = next();
+      seq.bytes += intro == 'P' || intro == 'X' ? static_cast<char>(0x20 + first % 32)
+                                                : printable_byte(first);
+      for (int n = next() % 12; n > 0; --n) {
+        const std::uint8_t v = next();
+        if (v < 6) {
+          seq.bytes += static_cast<char>(0x08 + v);  // BS, HT, LF, VT, FF, CR
+        } else if (v >= 0x80) {
+          seq.bytes += static_cast<char>(v);
+        } else {
+          seq.bytes += printable_byte(v);
+        }
+      }
+      seq.bytes += intro == ']' && (kind & 0x80) != 0 ? "\x07" : "\x1b\\";
+      return seq;
+    }
+  }
+}
+
 class Composed {
  public:
   explicit Composed(Millis esc_delay) : esc_delay_(esc_delay), decoder_(esc_delay) {}
@@ -390,9 +561,23 @@ class Composed {
     if (needs_pause) now_ += esc_delay_;
   }
 
+  // ESC and an introducer: Alt with that key (if the PC has one), or the
+  // start of a sequence or string. Which, the next byte decides.
+  void open_intro(char intro, const std::string& key, std::uint8_t split) {
+    press(std::string{'\x1b', intro}, {}, false, split);
+    intro_ = intro;
+    intro_fed_ = now_;
+    intro_key_.reset();
+    if (!key.empty()) {
+      intro_key_ = expected_.size();
+      expected_.push_back({key, never});
+    }
+  }
+
   void wait(Millis ms) { now_ += ms; }
 
   void take_one() {
+    settle_intro();
     const std::string key = take_key(decoder_, now_);
     const bool due = next_ < expected_.size() && expected_[next_].ready <= now_;
     if (key.empty()) {
@@ -417,6 +602,7 @@ class Composed {
   }
 
   void take_all() {
+    settle_intro();
     const std::size_t ready = static_cast<std::size_t>(
         std::count_if(expected_.begin() + static_cast<std::ptrdiff_t>(next_), expected_.end(),
                       [&](const Expected& e) { return e.ready <= now_; }));
@@ -431,11 +617,13 @@ class Composed {
   void reset() {
     decoder_.reset();
     next_ = expected_.size();
+    intro_ = 0;
     if (decoder_.deadline()) fail("still waiting after a reset");
   }
 
   void finish() {
     now_ += esc_delay_;
+    settle_intro();
     take_all();
     if (next_ != expected_.size()) {
       fail("at the end: %zu of %zu keys came", next_, expected_.size());
@@ -449,13 +637,45 @@ class Composed {
     Millis ready;
   };
 
-  void feed(std::uint8_t byte) { decoder_.feed(byte, now_); }
+  static constexpr Millis never = std::numeric_limits<Millis>::max();
+
+  // Whether `byte` after ESC and `intro` goes on with a sequence or string:
+  // any printable byte does after ESC O (SS3), ESC ], ESC ^ and ESC _; after
+  // ESC P and ESC X only a parameter or intermediate byte, as a terminal's
+  // device-control reply begins, and not a letter typed after Alt+Shift+P.
+  static bool continues(char intro, std::uint8_t byte) {
+    if (intro == 'P' || intro == 'X') return byte >= 0x20 && byte <= 0x3f;
+    return byte >= 0x20 && byte <= 0x7e;
+  }
+
+  // An introducer's Alt key is due when the byte after it came, or when the
+  // pause ran out before one did.
+  void resolve_intro(Millis at) {
+    if (intro_key_) expected_[*intro_key_].ready = at;
+    intro_ = 0;
+  }
+  void settle_intro() {
+    if (intro_ != 0 && now_ >= intro_fed_ + esc_delay_) resolve_intro(intro_fed_ + esc_delay_);
+  }
+
+  void feed(std::uint8_t byte) {
+    if (intro_ != 0) {
+      // A byte that would go on with the sequence is typed only after the
+      // pause, as a person does.
+      if (continues(intro_, byte)) now_ = std::max(now_, intro_fed_ + esc_delay_);
+      resolve_intro(std::min(now_, intro_fed_ + esc_delay_));
+    }
+    decoder_.feed(byte, now_);
+  }
 
   Millis esc_delay_;
   KeyDecoder decoder_;
   Millis now_ = 1000;
   std::vector<Expected> expected_;
   std::size_t next_ = 0;
+  char intro_ = 0;  // the introducer fed last, while the next byte is to decide
+  Millis intro_fed_ = 0;
+  std::optional<std::size_t> intro_key_;  // its Alt key in expected_
 };
 
 void run_composed(const std::uint8_t* data, std::size_t size, Millis esc_delay) {
@@ -465,6 +685,19 @@ void run_composed(const std::uint8_t* data, std::size_t size, Millis esc_delay) 
   while (i < size) {
     const std::uint8_t op = next();
     switch (op % 8) {
+      case 3: {
+        const std::optional<GrammarSequence> seq = grammar_sequence(next);
+        const std::uint8_t split = next();
+        if (!seq) break;
+        if (seq->intro != 0) {
+          run.open_intro(seq->intro, seq->key, split);
+        } else if (seq->key.empty()) {
+          run.press(seq->bytes, {}, false, split);
+        } else {
+          run.press(seq->bytes, {seq->key}, false, split);
+        }
+        break;
+      }
       case 4: {
         const std::uint8_t which = next();
         const std::uint8_t mods = next();

@@ -461,6 +461,9 @@ TEST(KeyDecoderTest, AltKeysThatShareAStringsIntroducer) {
       {"\x1bX", {ext(45)}},
       {"\x1bPq", {ext(25), chr('q')}},  // a letter cannot start a reply
       {"\x1bXz", {ext(45), chr('z')}},
+      {"\x1bX@", {ext(45), chr('@')}},  // nor any byte from '@' up
+      {"\x1bP~", {ext(25), chr('~')}},
+      {"\x1bP?x\x1b\\z", {chr('z')}},     // a reply begins below '@'
       {"\x1bP\r", {ext(25), chr('\r')}},  // nor a control
       {"\x1bX\x1b[6~", {ext(45), ext(81)}},
       {"\x1b]", {}},
