@@ -183,7 +183,9 @@ listing=$(cd "$root/usr/share/doc/plixen/examples/demo" && printf '\033' | "$roo
 #  initial-upload-closes-no-bugs: the package is not uploaded to Debian, so
 #  its first changelog entry has no bug of Debian's to close.
 allowed_warnings=(initial-upload-closes-no-bugs)
-lintian_output=$(lintian -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+# lintian leaves a file of its own in its TMPDIR on every run: here, the
+# test's folder, which goes with it.
+lintian_output=$(TMPDIR=$work lintian -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
 echo "lintian:"
 echo "$lintian_output" | grep -E '^[A-Z]: ' || echo "(no tags)"
 # Built with all of Debian's hardening flags: no hardening tag, even as
