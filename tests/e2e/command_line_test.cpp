@@ -14,12 +14,6 @@
 namespace plixen::test {
 namespace {
 
-std::string joined(const std::vector<std::string>& args) {
-  std::string all;
-  for (const std::string& arg : args) all += (all.empty() ? "" : " ") + arg;
-  return all;
-}
-
 // Refused before any file is read (the folder of the redirected run has no
 // database.cfg to report missing) or anything drawn (on the terminal, the
 // two lines are all that shows, and the keyboard was never made raw), the

@@ -17,12 +17,6 @@
 namespace plixen::test {
 namespace {
 
-std::string joined(const std::vector<std::string>& args) {
-  std::string all;
-  for (const std::string& arg : args) all += (all.empty() ? "" : " ") + arg;
-  return all;
-}
-
 std::vector<std::string> with(std::vector<std::string> first,
                               const std::vector<std::string>& then) {
   first.insert(first.end(), then.begin(), then.end());

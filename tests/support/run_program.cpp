@@ -84,6 +84,12 @@ std::vector<std::string> child_environment(const EnvList& additions) {
   return result;
 }
 
+std::string joined(const std::vector<std::string>& args) {
+  std::string all;
+  for (const std::string& arg : args) all += (all.empty() ? "" : " ") + arg;
+  return all;
+}
+
 std::vector<std::string> child_arguments(const std::string& program,
                                          const std::vector<std::string>& args) {
   std::vector<std::string> result;

@@ -39,6 +39,9 @@ RunResult run_redirected(const RunOptions& options);
 // (LINES, COLUMNS), then `additions` on top.
 std::vector<std::string> child_environment(const EnvList& additions);
 
+// The arguments as one line, for a failure's trace.
+std::string joined(const std::vector<std::string>& args);
+
 // The argument vector: `program` (or the binary under test) and `args`.
 std::vector<std::string> child_arguments(const std::string& program,
                                          const std::vector<std::string>& args);

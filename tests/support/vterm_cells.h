@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plixen::test {
 
@@ -64,6 +65,20 @@ inline std::uint32_t decode_utf8(std::string_view bytes) {
     case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
     case 4: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
     default: return 0;
+  }
+}
+
+// libvterm's moverect, for a replay that keeps cells of its own: the
+// cells of `src` copied to `dest` (the two may overlap, as in a scroll).
+template <typename Cell, typename CellAt>
+void move_cells(VTermRect dest, VTermRect src, CellAt cell_at) {
+  std::vector<Cell> moved;
+  for (int row = src.start_row; row < src.end_row; ++row) {
+    for (int col = src.start_col; col < src.end_col; ++col) moved.push_back(cell_at(row, col));
+  }
+  std::size_t i = 0;
+  for (int row = dest.start_row; row < dest.end_row; ++row) {
+    for (int col = dest.start_col; col < dest.end_col; ++col) cell_at(row, col) = moved[i++];
   }
 }
 

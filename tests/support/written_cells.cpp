@@ -58,14 +58,8 @@ struct WrittenCells::Replay {
 
   static int moverect(VTermRect dest, VTermRect src, void* user) {
     auto* self = static_cast<Replay*>(user);
-    std::vector<WrittenCell> moved;
-    for (int row = src.start_row; row < src.end_row; ++row) {
-      for (int col = src.start_col; col < src.end_col; ++col) moved.push_back(self->cell(row, col));
-    }
-    std::size_t i = 0;
-    for (int row = dest.start_row; row < dest.end_row; ++row) {
-      for (int col = dest.start_col; col < dest.end_col; ++col) self->cell(row, col) = moved[i++];
-    }
+    move_cells<WrittenCell>(
+        dest, src, [self](int row, int col) -> WrittenCell& { return self->cell(row, col); });
     return 1;
   }
 };
