@@ -448,5 +448,117 @@ TEST_F(EightBitTerminalTest, RedirectedOutputKeepsTheRawBytes) {
   EXPECT_EQ(result.out, expected_enter_through(conferences));
 }
 
+// ---------------------------------------------------------------------------
+// The PC's box-drawing codes in a terminal's line-drawing set.
+
+// The VT100's line-drawing letters, from its chart: the lines each one
+// draws from the middle of its cell (Up, Down, Left, Right) and what the
+// terminal shows. Double lines have no letters of their own: they are
+// drawn as the single ones. The shade is the checkerboard; the solid
+// block is the letter '0' of the terminfo line-drawing names.
+struct Vt100Letter {
+  char letter;
+  const char* lines;
+  const char* shown;
+};
+constexpr Vt100Letter vt100_chart[] = {
+    {'j', "UL", "┘"},        {'k', "DL", "┐"},  {'l', "DR", "┌"},  {'m', "UR", "└"},
+    {'n', "UDLR", "┼"},      {'q', "LR", "─"},  {'t', "UDR", "├"}, {'u', "UDL", "┤"},
+    {'v', "ULR", "┴"},       {'w', "DLR", "┬"}, {'x', "UD", "│"},  {'a', "shade", "▒"},
+    {'0', "block", nullptr},
+};
+
+// The 48 codes from 0xB0 on, from the PC character chart: the lines of
+// each (single and double alike), or what else it is. The half blocks have
+// no letter in the chart.
+constexpr const char* pc_box_codes[48] = {
+    "shade", "shade", "shade", "UD",    "UDL",  "UDL",  "UDL",  "DL",    // B0 ░▒▓│┤╡╢╖
+    "DL",    "UDL",   "UD",    "DL",    "UL",   "UL",   "UL",   "DL",    // B8 ╕╣║╗╝╜╛┐
+    "UR",    "ULR",   "DLR",   "UDR",   "LR",   "UDLR", "UDR",  "UDR",   // C0 └┴┬├─┼╞╟
+    "UR",    "DR",    "ULR",   "DLR",   "UDR",  "LR",   "UDLR", "ULR",   // C8 ╚╔╩╦╠═╬╧
+    "ULR",   "DLR",   "DLR",   "UR",    "UR",   "DR",   "DR",   "UDLR",  // D0 ╨╤╥╙╘╒╓╫
+    "UDLR",  "UL",    "DR",    "block", "half", "half", "half", "half",  // D8 ╪┘┌█▄▌▐▀
+};
+
+const Vt100Letter* chart_letter(const char* what) {
+  for (const Vt100Letter& l : vt100_chart) {
+    if (std::string(l.lines) == what) return &l;
+  }
+  return nullptr;
+}
+
+// The letters the terminal was sent inside its line-drawing set, in order:
+// the shift in and out are ESC ( 0 and ESC ( B, or SO and SI with the set
+// made G1 by ESC ) 0; other escape sequences are passed over. Only bytes
+// the set redraws count (0x5F to 0x7E, and '0'): a blank or a '#' looks
+// the same inside it as outside.
+std::string sent_in_line_drawing(const std::string& out) {
+  std::string letters;
+  bool on = false;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    const char c = out[at];
+    if (c == '\x0e' || c == '\x0f') {
+      on = c == '\x0e';
+    } else if (c == '\x1b' && at + 1 < out.size()) {
+      const char kind = out[++at];
+      if (kind == '[') {
+        while (at + 1 < out.size() && (out[at + 1] < 0x40 || out[at + 1] > 0x7e)) ++at;
+        ++at;
+      } else if ((kind == '(' || kind == ')') && at + 1 < out.size()) {
+        const char set = out[++at];
+        if (kind == '(') on = set == '0';
+      }
+    } else if (on && ((c >= 0x5f && c <= 0x7e) || c == '0')) {
+      letters += c;
+    }
+  }
+  return letters;
+}
+
+// Every one of the 48 codes on a terminal with a line-drawing set, in the
+// C locale (ASCII, so nothing but the set can draw them): each goes out as
+// the chart's letter for its lines, inside the set, and the halves, and
+// the block where the terminal's set has none, as plain characters. On the
+// xterm the cells read back show the chart's drawings.
+TEST(LineDrawingTest, EveryBoxCodeIsTheVt100LetterOfItsLines) {
+  std::vector<Conference> conferences(2);
+  for (int code = 0xB0; code < 0xE0; ++code) {
+    conferences[code < 0xD0 ? 0 : 1].long_name += static_cast<char>(code);
+  }
+  conferences[0].file_name = "BOXES1";
+  conferences[1].file_name = "BOXES2";
+  Board board;
+  board.write_board(conferences);
+  const struct {
+    const char* term;
+    bool has_block;  // its acsc has '0'
+  } terminals[] = {{"xterm-256color", false}, {"linux", true}};
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(t.term);
+    std::string expected;
+    std::vector<std::string> shown;
+    for (const char* what : pc_box_codes) {
+      const Vt100Letter* l = chart_letter(what);
+      if (l != nullptr && (l->letter != '0' || t.has_block)) {
+        expected += l->letter;
+      }
+      shown.push_back(l != nullptr && l->shown != nullptr ? l->shown : "");
+    }
+    auto screen = start(board, {{"TERM", t.term}, {"LANG", "C"}});
+    ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+    screen->settle();
+    EXPECT_EQ(sent_in_line_drawing(screen->raw_output()), expected);
+    if (std::string(t.term) == "xterm-256color") {
+      for (int i = 0; i < 48; ++i) {
+        if (shown[static_cast<std::size_t>(i)].empty()) continue;
+        EXPECT_EQ(screen->cell(3 + i / 32, 1 + i % 32).glyph, shown[static_cast<std::size_t>(i)])
+            << "code " << std::hex << 0xB0 + i;
+      }
+    }
+    screen->send("\x1b");
+    EXPECT_EQ(screen->wait_exit(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace plixen::test
