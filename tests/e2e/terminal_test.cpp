@@ -560,5 +560,68 @@ TEST(LineDrawingTest, EveryBoxCodeIsTheVt100LetterOfItsLines) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Line ends and cursor moves a terminal may not have.
+
+// A terminal that cannot move its cursor gets plain lines; code 28 (a move
+// right) over a fresh line is a blank, so the columns after it stay where
+// they are, and the byte itself never goes out.
+TEST(PlainLinesTerminalTest, CodeTwentyEightKeepsTheColumnsAfterIt) {
+  std::vector<Conference> conferences = numbered_conferences(3);
+  conferences[1].long_name = "Left\x1cRight";
+  Board board;
+  board.write_board(conferences);
+  auto screen = start(board, {{"TERM", "dumb"}});
+  ASSERT_TRUE(screen->wait_until(
+      [&] { return screen->raw_output().find("End of file") != std::string::npos; }));
+  screen->settle();
+  std::string row = expected_row(conferences[1]);
+  row[4] = ' ';
+  bool found = false;
+  for (int r = 1; r <= 25; ++r) {
+    if (screen->row_text(r).starts_with("Left")) {
+      found = true;
+      EXPECT_EQ(screen->row_text(r), padded(row));
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(screen->raw_output().find('\x1c'), std::string::npos);
+  screen->send("\x1b");
+  EXPECT_EQ(screen->wait_exit(), 0);
+}
+
+// With `stty ocrnl` the line discipline turns every carriage return into a
+// line feed: a screen drawn with carriage returns would land on the wrong
+// rows. Each page and the banner still stand where they belong.
+TEST(LineDisciplineTest, CarriageReturnsTurnedIntoLineFeedsLeaveTheScreenRight) {
+  const std::vector<Conference> conferences = numbered_conferences(45);
+  Board board;
+  board.write_board(conferences);
+  PtyOptions options;
+  options.dir = board.dir();
+  options.program = "/bin/sh";
+  options.args = {"-c", "stty ocrnl && exec \"$0\"", PLIXEN_BINARY};
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+  screen.settle();
+  EXPECT_EQ(screen.row_text(1), padded(header));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(screen.row_text(3 + i),
+              padded(expected_row(conferences[static_cast<std::size_t>(i)])));
+  }
+  screen.send("\r");
+  ASSERT_TRUE(screen.wait_for_text(3, "Conference 0021"));
+  screen.settle();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(screen.row_text(3 + i),
+              padded(expected_row(conferences[static_cast<std::size_t>(20 + i)])));
+  }
+  screen.send("\x1b");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  screen.settle(50);
+  EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
+  EXPECT_EQ(screen.cursor_col(), 1);
+}
+
 }  // namespace
 }  // namespace plixen::test
