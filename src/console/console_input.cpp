@@ -23,7 +23,7 @@ Millis monotonic_ms() {
 }
 
 KeyboardInput::KeyboardInput(Millis esc_delay, const OutputKind& output)
-    : decoder_(esc_delay), watch_output_(output.pipe) {}
+    : decoder_(esc_delay), watch_output_(output.pipe || output.other_terminal) {}
 
 // Keys typed ahead go out at once: without drawing the screen (it is drawn
 // once none is left, before the caller waits) and without reading the clock

@@ -34,6 +34,9 @@ struct OutputKind {
   bool terminal = false;  // a terminal: what is held is shown before every wait
   bool screen = false;    // a screen is drawn on it, to repaint after a resume or a resize
   bool pipe = false;      // a pipe: a wait also watches for its reader going away
+  // A terminal other than the keyboard's: a wait also watches for its
+  // hang-up, which the keyboard would never tell.
+  bool other_terminal = false;
 };
 
 class ConsoleInput {

@@ -66,6 +66,9 @@ void TextConsole::start(ConsoleEndHandler on_end, InterruptKeys interrupt_keys, 
   output.screen = output.terminal && terminal.cursor_addressing;
   struct stat out{};
   output.pipe = ::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
+  struct stat in{};
+  output.other_terminal =
+      output.terminal && keyboard && ::fstat(STDIN_FILENO, &in) == 0 && in.st_rdev != out.st_rdev;
   output_failed_ = false;
 
   TerminalClaim claim;
@@ -230,12 +233,13 @@ void TextConsole::act_on(InputEvent event) {
 }
 
 // Standard output's reader has gone while nothing was being written: the
-// same end as a write refused with EPIPE, now rather than at the next write.
+// same end as a write refused with EPIPE (or, for a terminal that hung up,
+// EIO), now rather than at the next write.
 void TextConsole::output_gone() {
   out_.clear();
   if (!output_failed_) {
     output_failed_ = true;
-    output_refused(EPIPE);
+    output_refused(output_->on_terminal() ? EIO : EPIPE);
   }
 }
 

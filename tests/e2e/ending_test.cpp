@@ -25,6 +25,7 @@
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/files.h"
+#include "support/forked_child.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
 #include "support/terminal_modes.h"
@@ -409,6 +410,64 @@ TEST(PrintToTheTerminalItselfTest, EveryEndGivesBackTheModesOfTheStart) {
       ASSERT_EQ(tcgetattr(screen->master_fd(), &after), 0);
       EXPECT_TRUE(same_modes(after, before));
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fatal report's key wait.
+
+// A printer that is not there: a fatal report, which on a terminal waits
+// for its key.
+std::vector<std::string> failing_print_environment(const Board& board) {
+  return child_environment({{"TERM", "xterm-256color"},
+                            {"LANG", "C.UTF-8"},
+                            {"PLIXEN_PRINTER", board.path("no-such-printer")}});
+}
+
+// However the report's key wait ends, without a key, the run has failed
+// and says so: status 2. The keys may come from one terminal and the
+// screen be another (a person watching, another at the keyboard); a
+// screen that hangs up leaves nobody to read the report, and the run does
+// not wait on for a key from the other terminal. A starter that ignores
+// SIGHUP lets a hang-up of the one terminal through as the end of the keys.
+TEST(FatalReportKeyWaitTest, EndsWithStatusTwoHoweverTheWaitEndsWithoutAKey) {
+  enum class Gone { keyboard, screen, the_one_terminal };
+  const struct {
+    const char* name;
+    Gone gone;
+  } cases[] = {
+      {"the keyboard's terminal hangs up", Gone::keyboard},
+      {"the screen's terminal hangs up", Gone::screen},
+      {"the one terminal hangs up, SIGHUP ignored", Gone::the_one_terminal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.write_board(numbered_conferences(3));
+    PtyOptions options;
+    options.run_program = false;
+    PtyScreen keyboard(options);
+    PtyScreen screen(options);
+    std::vector<std::string> env = failing_print_environment(board);
+    std::vector<std::string> args = child_arguments("", {"/P"});
+    ForkedChild child([&] {
+      if (c.gone == Gone::the_one_terminal) {
+        screen.take_in_child({0, 1, 2}, true);
+        ::signal(SIGHUP, SIG_IGN);
+      } else {
+        // Neither is the controlling terminal: a hang-up sends no SIGHUP.
+        keyboard.take_in_child({0}, false);
+        screen.take_in_child({1, 2}, false);
+      }
+      if (::chdir(board.dir().c_str()) != 0) ::_exit(126);
+      ::execve(args[0].c_str(), c_string_vector(args).data(), c_string_vector(env).data());
+      ::_exit(127);
+    });
+    ASSERT_TRUE(screen.wait_for_text(4, "Hit any key to return to system"));
+    EXPECT_EQ(screen.row_text(2).substr(0, 18), "Device unavailable");
+    (c.gone == Gone::keyboard ? keyboard : screen).hang_up();
+    EXPECT_TRUE(ends_within(child.pid(), milliseconds(5000))) << "still waits for a key";
+    EXPECT_EQ(child.wait_exit(), 2);
   }
 }
 

@@ -296,6 +296,34 @@ INSTANTIATE_TEST_SUITE_P(Failures, ExportFailureTest,
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 // clang-format on
 
+// A record file that is a FIFO cannot be measured or read at a position:
+// the data fail with the listing's own report and status, at once rather
+// than waiting for a writer, with nothing on standard output.
+TEST(ExportTest, AFifoForARecordFileFailsAsTheListingDoes) {
+  for (const char* name : {"database.cfg", "main.cfg"}) {
+    SCOPED_TRACE(name);
+    Board board;
+    board.write_board(numbered_conferences(3));
+    ASSERT_EQ(std::remove(board.path(name).c_str()), 0);
+    ASSERT_EQ(::mkfifo(board.path(name).c_str(), 0644), 0);
+    RunOptions options;
+    options.dir = board.dir();
+    options.timeout_ms = 5000;
+    const RunResult listing = run_redirected(options);
+    EXPECT_EQ(listing.err, std::string("plixen: Bad record number (") + name + ": Illegal seek)\n");
+    EXPECT_EQ(listing.status, 2);
+    for (const std::string& format : formats) {
+      SCOPED_TRACE(format);
+      options.args = {"--" + format};
+      const RunResult result = run_redirected(options);
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, listing.err);
+      EXPECT_EQ(result.status, listing.status);
+    }
+  }
+}
+
 // `plixen --json | head -1`: once the reader has gone the run ends as any
 // filter's does, by SIGPIPE and without a word; a starter that ignores
 // SIGPIPE hears of it, with status 2.

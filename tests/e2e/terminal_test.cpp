@@ -448,5 +448,180 @@ TEST_F(EightBitTerminalTest, RedirectedOutputKeepsTheRawBytes) {
   EXPECT_EQ(result.out, expected_enter_through(conferences));
 }
 
+// ---------------------------------------------------------------------------
+// The PC's box-drawing codes in a terminal's line-drawing set.
+
+// The VT100's line-drawing letters, from its chart: the lines each one
+// draws from the middle of its cell (Up, Down, Left, Right) and what the
+// terminal shows. Double lines have no letters of their own: they are
+// drawn as the single ones. The shade is the checkerboard; the solid
+// block is the letter '0' of the terminfo line-drawing names.
+struct Vt100Letter {
+  char letter;
+  const char* lines;
+  const char* shown;
+};
+constexpr Vt100Letter vt100_chart[] = {
+    {'j', "UL", "┘"},        {'k', "DL", "┐"},  {'l', "DR", "┌"},  {'m', "UR", "└"},
+    {'n', "UDLR", "┼"},      {'q', "LR", "─"},  {'t', "UDR", "├"}, {'u', "UDL", "┤"},
+    {'v', "ULR", "┴"},       {'w', "DLR", "┬"}, {'x', "UD", "│"},  {'a', "shade", "▒"},
+    {'0', "block", nullptr},
+};
+
+// The 48 codes from 0xB0 on, from the PC character chart: the lines of
+// each (single and double alike), or what else it is. The half blocks have
+// no letter in the chart.
+constexpr const char* pc_box_codes[48] = {
+    "shade", "shade", "shade", "UD",    "UDL",  "UDL",  "UDL",  "DL",    // B0 ░▒▓│┤╡╢╖
+    "DL",    "UDL",   "UD",    "DL",    "UL",   "UL",   "UL",   "DL",    // B8 ╕╣║╗╝╜╛┐
+    "UR",    "ULR",   "DLR",   "UDR",   "LR",   "UDLR", "UDR",  "UDR",   // C0 └┴┬├─┼╞╟
+    "UR",    "DR",    "ULR",   "DLR",   "UDR",  "LR",   "UDLR", "ULR",   // C8 ╚╔╩╦╠═╬╧
+    "ULR",   "DLR",   "DLR",   "UR",    "UR",   "DR",   "DR",   "UDLR",  // D0 ╨╤╥╙╘╒╓╫
+    "UDLR",  "UL",    "DR",    "block", "half", "half", "half", "half",  // D8 ╪┘┌█▄▌▐▀
+};
+
+const Vt100Letter* chart_letter(const char* what) {
+  for (const Vt100Letter& l : vt100_chart) {
+    if (std::string(l.lines) == what) return &l;
+  }
+  return nullptr;
+}
+
+// The letters the terminal was sent inside its line-drawing set, in order:
+// the shift in and out are ESC ( 0 and ESC ( B, or SO and SI with the set
+// made G1 by ESC ) 0; other escape sequences are passed over. Only bytes
+// the set redraws count (0x5F to 0x7E, and '0'): a blank or a '#' looks
+// the same inside it as outside.
+std::string sent_in_line_drawing(const std::string& out) {
+  std::string letters;
+  bool on = false;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    const char c = out[at];
+    if (c == '\x0e' || c == '\x0f') {
+      on = c == '\x0e';
+    } else if (c == '\x1b' && at + 1 < out.size()) {
+      const char kind = out[++at];
+      if (kind == '[') {
+        while (at + 1 < out.size() && (out[at + 1] < 0x40 || out[at + 1] > 0x7e)) ++at;
+        ++at;
+      } else if ((kind == '(' || kind == ')') && at + 1 < out.size()) {
+        const char set = out[++at];
+        if (kind == '(') on = set == '0';
+      }
+    } else if (on && ((c >= 0x5f && c <= 0x7e) || c == '0')) {
+      letters += c;
+    }
+  }
+  return letters;
+}
+
+// Every one of the 48 codes on a terminal with a line-drawing set, in the
+// C locale (ASCII, so nothing but the set can draw them): each goes out as
+// the chart's letter for its lines, inside the set, and the halves, and
+// the block where the terminal's set has none, as plain characters. On the
+// xterm the cells read back show the chart's drawings.
+TEST(LineDrawingTest, EveryBoxCodeIsTheVt100LetterOfItsLines) {
+  std::vector<Conference> conferences(2);
+  for (int code = 0xB0; code < 0xE0; ++code) {
+    conferences[code < 0xD0 ? 0 : 1].long_name += static_cast<char>(code);
+  }
+  conferences[0].file_name = "BOXES1";
+  conferences[1].file_name = "BOXES2";
+  Board board;
+  board.write_board(conferences);
+  const struct {
+    const char* term;
+    bool has_block;  // its acsc has '0'
+  } terminals[] = {{"xterm-256color", false}, {"linux", true}};
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(t.term);
+    std::string expected;
+    std::vector<std::string> shown;
+    for (const char* what : pc_box_codes) {
+      const Vt100Letter* l = chart_letter(what);
+      if (l != nullptr && (l->letter != '0' || t.has_block)) {
+        expected += l->letter;
+      }
+      shown.push_back(l != nullptr && l->shown != nullptr ? l->shown : "");
+    }
+    auto screen = start(board, {{"TERM", t.term}, {"LANG", "C"}});
+    ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+    screen->settle();
+    EXPECT_EQ(sent_in_line_drawing(screen->raw_output()), expected);
+    if (std::string(t.term) == "xterm-256color") {
+      for (int i = 0; i < 48; ++i) {
+        if (shown[static_cast<std::size_t>(i)].empty()) continue;
+        EXPECT_EQ(screen->cell(3 + i / 32, 1 + i % 32).glyph, shown[static_cast<std::size_t>(i)])
+            << "code " << std::hex << 0xB0 + i;
+      }
+    }
+    screen->send("\x1b");
+    EXPECT_EQ(screen->wait_exit(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Line ends and cursor moves a terminal may not have.
+
+// A terminal that cannot move its cursor gets plain lines; code 28 (a move
+// right) over a fresh line is a blank, so the columns after it stay where
+// they are, and the byte itself never goes out.
+TEST(PlainLinesTerminalTest, CodeTwentyEightKeepsTheColumnsAfterIt) {
+  std::vector<Conference> conferences = numbered_conferences(3);
+  conferences[1].long_name = "Left\x1cRight";
+  Board board;
+  board.write_board(conferences);
+  auto screen = start(board, {{"TERM", "dumb"}});
+  ASSERT_TRUE(screen->wait_until(
+      [&] { return screen->raw_output().find("End of file") != std::string::npos; }));
+  screen->settle();
+  std::string row = expected_row(conferences[1]);
+  row[4] = ' ';
+  bool found = false;
+  for (int r = 1; r <= 25; ++r) {
+    if (screen->row_text(r).starts_with("Left")) {
+      found = true;
+      EXPECT_EQ(screen->row_text(r), padded(row));
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(screen->raw_output().find('\x1c'), std::string::npos);
+  screen->send("\x1b");
+  EXPECT_EQ(screen->wait_exit(), 0);
+}
+
+// With `stty ocrnl` the line discipline turns every carriage return into a
+// line feed: a screen drawn with carriage returns would land on the wrong
+// rows. Each page and the banner still stand where they belong.
+TEST(LineDisciplineTest, CarriageReturnsTurnedIntoLineFeedsLeaveTheScreenRight) {
+  const std::vector<Conference> conferences = numbered_conferences(45);
+  Board board;
+  board.write_board(conferences);
+  PtyOptions options;
+  options.dir = board.dir();
+  options.program = "/bin/sh";
+  options.args = {"-c", "stty ocrnl && exec \"$0\"", PLIXEN_BINARY};
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+  screen.settle();
+  EXPECT_EQ(screen.row_text(1), padded(header));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(screen.row_text(3 + i),
+              padded(expected_row(conferences[static_cast<std::size_t>(i)])));
+  }
+  screen.send("\r");
+  ASSERT_TRUE(screen.wait_for_text(3, "Conference 0021"));
+  screen.settle();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(screen.row_text(3 + i),
+              padded(expected_row(conferences[static_cast<std::size_t>(20 + i)])));
+  }
+  screen.send("\x1b");
+  EXPECT_EQ(screen.wait_exit(), 0);
+  screen.settle(50);
+  EXPECT_EQ(screen.row_text(1).substr(0, 13), "PLIXEN v5.52a");
+  EXPECT_EQ(screen.cursor_col(), 1);
+}
+
 }  // namespace
 }  // namespace plixen::test

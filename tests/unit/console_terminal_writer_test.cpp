@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/shown_bytes.h"
 #include "support/vterm_cells.h"
 #include "support/written_cells.h"
 
@@ -648,6 +649,42 @@ TEST(TerminalWriterTest, OnlyTheCursorShowsABlanksForeground) {
   EXPECT_EQ(test::pc_colour(under_cursor.fg, -1, false), 7) << out;
   EXPECT_EQ(test::pc_colour(t.cell(3, 3).fg, -1, false), 10) << "a blank the cursor is not on";
   EXPECT_EQ(out, "\x1b[37m \x1b[D\x1b[0m\x1b[?25h");
+}
+
+// The same in the last column, where a blank written leaves a wrap
+// pending and the cursor has to come back onto it: the cell the cursor
+// ends on shows its own colours, its foreground and its background, and
+// the cursor stands on it.
+TEST(TerminalWriterTest, TheBlankUnderTheFinalCursorInTheLastColumnTakesItsOwnColours) {
+  for (const LineFeed line_feed : {LineFeed::unknown, LineFeed::as_is, LineFeed::crlf}) {
+    SCOPED_TRACE(static_cast<int>(line_feed));
+    TerminalCapabilities caps;
+    caps.line_feed = line_feed;
+    ScreenModel m;
+    TerminalWriter w(caps);
+    Terminal t(25, 80, line_feed);
+    m.clear_screen();
+    m.move_cursor(5, 78);
+    m.set_colour(14, 1);
+    m.write_text("x  ");
+    t.feed(render(w, m));
+
+    m.move_cursor(5, 80);
+    m.set_colour(12, 4);
+    m.write_text(" ");  // a blank in other colours, background too
+    m.move_cursor(5, 80);
+    m.set_colour(12, 2);
+    m.move_cursor(5, 79);
+    m.write_text(" ");  // and one in a foreground of its own
+    m.move_cursor(5, 80);
+    const std::string out = render(w, m) + w.finish(m);
+    t.feed(out);
+    expect_shows(t, m);
+    EXPECT_EQ(test::pc_colour(t.cell(5, 80).fg, -1, false), 12) << test::shown(out);
+    EXPECT_EQ(test::pc_colour(t.cell(5, 80).bg, -1, false), 4) << test::shown(out);
+    EXPECT_EQ(t.cursor_row(), 5);
+    EXPECT_EQ(t.cursor_col(), 80);
+  }
 }
 
 // The final cursor move, the shortest of an absolute position, steps, and
