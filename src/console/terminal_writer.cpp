@@ -325,6 +325,19 @@ void TerminalWriter::invalidate() {
   repaint_ = true;
 }
 
+int TerminalWriter::lowest_row_showing() const {
+  for (int row = rows_; row >= 1; --row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const auto i = static_cast<std::size_t>(cell_index(row, col));
+      const Cell& cell = shown_.cells[i];
+      if (shown_.known[i] && (!glyphs_[cell.ch].blank || background_of(cell.colour) != 0)) {
+        return row;
+      }
+    }
+  }
+  return 0;
+}
+
 void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
                            std::string& out) const {
   find_next_glyphs(model, shown);

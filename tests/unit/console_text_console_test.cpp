@@ -627,8 +627,9 @@ void draw_until_q(const char* left, const char* right) {
   report("DONE");
 }
 
-// A stop gives the shell its terminal back; the resume takes it again,
-// hides the cursor and repaints the whole screen.
+// A stop gives the shell its terminal back, the cursor on a line of its
+// own below the screen; the resume takes it again, hides the cursor and
+// repaints the whole screen.
 TEST(TextConsoleTest, StopRestoresAndContinueRepaints) {
   const auto terminal = empty_terminal();
   const termios before = terminal->modes();
@@ -643,7 +644,9 @@ TEST(TextConsoleTest, StopRestoresAndContinueRepaints) {
   ::kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.wait_stopped());
   EXPECT_TRUE(test::same_modes(terminal->modes(), before));
-  EXPECT_EQ(terminal->output_until("\x1b[?25h"), screen_given_back);
+  // The colours reset and the cursor shown at the start of the row below
+  // "page one", where the shell's word of the stop goes.
+  EXPECT_EQ(terminal->output_until("\x1b[?25h"), "\x1b[0m\x1b[1H\v\x1b[?25h");
 
   ::kill(child.pid(), SIGCONT);
   const std::string repaint = terminal->output_until("page one");
