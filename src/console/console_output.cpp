@@ -205,6 +205,12 @@ void DrawnScreen::write_line(std::string_view text, std::string&) {
 void DrawnScreen::render(std::string& out) {
   if (!finished_) {
     writer_.render(model_, out);
+    // Until these bytes are all out, the terminal may still show the rows
+    // of the render before: a signal meanwhile leaves the cursor below
+    // both.
+    const int lowest = writer_.lowest_row_showing();
+    set_lowest_row_shown(std::max(lowest, lowest_shown_));
+    lowest_shown_ = lowest;
     return;
   }
   // Written after the end: shown, then the colours reset once more.

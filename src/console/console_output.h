@@ -79,6 +79,8 @@ class DrawnScreen final : public ConsoleOutput {
   GlyphTable glyphs_;
   TerminalWriter writer_;
   bool finished_ = false;
+  // The writer's lowest row showing anything after the last render.
+  int lowest_shown_ = 0;
 };
 
 // Lines of text: a file's or a pipe's raw bytes, or on a terminal without

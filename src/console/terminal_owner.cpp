@@ -51,7 +51,10 @@ void restore_input_offset() {
   }
 }
 
-constexpr char emergency_reset[] = "\x1b[0m\x1b[?25h";
+constexpr char colours_reset[] = "\x1b[0m";
+constexpr char show_cursor[] = "\x1b[?25h";
+// The terminal's lowest row that may show anything; 0 for none.
+volatile std::sig_atomic_t lowest_row_shown = 0;
 // The line-drawing set's off switch, sent first in case a signal cut a
 // render short inside the set; empty unless the glyphs use the set.
 char line_drawing_off[32];
@@ -85,7 +88,8 @@ bool taken[NSIG];
 // a terminal that takes no output (a stalled connection, output paused)
 // must not keep a dying program alive. poll says whether a byte fits, and
 // one byte that fits never makes the blocking write wait. The sequences
-// written here hold no line feed, the one byte the terminal may double.
+// written here hold no line feed, the one byte the terminal may double;
+// a row down goes as a vertical tab, which terminals take as a line feed.
 void write_without_waiting(const char* bytes, std::size_t size) {
   while (size > 0) {
     struct pollfd room{STDOUT_FILENO, POLLOUT, 0};
@@ -99,6 +103,29 @@ void write_without_waiting(const char* bytes, std::size_t size) {
     ++bytes;
     --size;
   }
+}
+
+// Column 1 of the row below the lowest one shown: a move to that row's
+// start and a vertical tab, which on the terminal's last row scrolls it.
+// Nothing is sent while nothing is shown.
+void move_below_what_is_shown() {
+  const int row = lowest_row_shown;
+  if (row <= 0) {
+    return;
+  }
+  char move[16] = "\x1b[";
+  std::size_t size = 2;
+  char digits[10];
+  std::size_t count = 0;
+  for (auto value = static_cast<unsigned>(row); value != 0; value /= 10) {
+    digits[count++] = static_cast<char>('0' + value % 10);
+  }
+  while (count > 0) {
+    move[size++] = digits[--count];
+  }
+  move[size++] = 'H';
+  move[size++] = '\v';
+  write_without_waiting(move, size);
 }
 
 void restore_guarded_ports() {
@@ -128,7 +155,10 @@ void restore_in_handler() {
       ::tcflush(STDOUT_FILENO, TCOFLUSH);
     }
     write_without_waiting(line_drawing_off, static_cast<std::size_t>(line_drawing_off_size));
-    write_without_waiting(emergency_reset, sizeof emergency_reset - 1);
+    // The colours first: a scroll fills the new row with the pen's background.
+    write_without_waiting(colours_reset, sizeof colours_reset - 1);
+    move_below_what_is_shown();
+    write_without_waiting(show_cursor, sizeof show_cursor - 1);
   }
   errno = saved_errno;
 }
@@ -288,6 +318,7 @@ struct termios make_raw(struct termios t, InterruptKeys interrupt_keys) {
 void take_terminal(const TerminalClaim& claim) {
   continued = 0;
   resized = 0;
+  lowest_row_shown = 0;
   line_drawing_off_size = 0;
   if (claim.line_drawing_off.size() <= sizeof line_drawing_off) {
     line_drawing_off_size = static_cast<std::sig_atomic_t>(
@@ -318,6 +349,8 @@ void give_back_terminal() {
   guarded_input_offset.store(-1, std::memory_order_relaxed);
   restore_signal_handlers();
 }
+
+void set_lowest_row_shown(int row) { lowest_row_shown = row; }
 
 bool pipe_signal_taken() { return taken[SIGPIPE]; }
 

@@ -43,6 +43,14 @@ void take_terminal(const TerminalClaim& claim);
 // last output (colours reset, cursor shown) before this.
 void give_back_terminal();
 
+// The lowest row of the terminal (from 1; 0 for none) that may show
+// anything of the screen now: a signal that ends or stops the program
+// leaves the cursor in column 1 of the row below it, so that what the
+// shell writes next ("Terminated", its prompt) starts on a line of its
+// own, as after the sign-off. On the terminal's last row that row comes
+// by a scroll.
+void set_lowest_row_shown(int row);
+
 // Whether the last take_terminal took SIGPIPE: not when whoever started us
 // ignores it, and so asks to be told of a closed pipe as a failure.
 bool pipe_signal_taken();

@@ -325,6 +325,19 @@ void TerminalWriter::invalidate() {
   repaint_ = true;
 }
 
+int TerminalWriter::lowest_row_showing() const {
+  for (int row = rows_; row >= 1; --row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const auto i = static_cast<std::size_t>(cell_index(row, col));
+      const Cell& cell = shown_.cells[i];
+      if (shown_.known[i] && (!glyphs_[cell.ch].blank || background_of(cell.colour) != 0)) {
+        return row;
+      }
+    }
+  }
+  return 0;
+}
+
 void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
                            std::string& out) const {
   find_next_glyphs(model, shown);
@@ -465,8 +478,14 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
 // included: some terminals erase with it (the Linux console then shows a
 // bright background), so the pen for an erase never blinks. Where an erase leaves the terminal's
 // own colours instead, the erased cells are unknown, so every cell the program touched is then
-// written out in its colours. The erase leaves the cursor where it is; an
-// unknown one is homed first.
+// written out in its colours.
+//
+// The clear is a move home and an erase from there to the end, never an
+// erase of the whole display: several terminals (VTE's, alacritty) copy
+// the whole screen into their scrollback on that one, so each page flip
+// and the sign-off would leave a copy of the page before in the history.
+// What the terminal showed before the run is already there, scrolled up
+// by begin(). Where the cursor is home already the erase alone is sent.
 void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
                                   std::string& out) const {
   if (erase_fills_) {
@@ -474,10 +493,8 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
     colour = blank_pen(shown, 1, 0, colour);
     set_pen(colour, shown, out);
   }
-  if (!shown.cursor_known) {
-    move_to(1, 1, shown, out);
-  }
-  out += "\x1b[2J";
+  move_to(1, 1, shown, out);
+  out += "\x1b[J";
   shown.sent_other_bytes();
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
@@ -718,7 +735,7 @@ bool TerminalWriter::may_clear(const ScreenModel& model) const {
   return true;
 }
 
-// No clear costs less than its own four bytes and one byte for every cell
+// No clear costs less than its erase's three bytes and one byte for every cell
 // that must then be drawn over it: the bound that spares working out a
 // clear that cannot win (a render with little or nothing changed).
 std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uint8_t colour) const {
@@ -731,7 +748,7 @@ std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uin
       }
     }
   }
-  return 4 + cells;
+  return 3 + cells;
 }
 
 // Code 0 and the space show alike, so a cell changing from one to the

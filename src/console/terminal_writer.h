@@ -38,6 +38,10 @@ class TerminalWriter {
   // Forget what the terminal shows (after a suspend or a resize), so the
   // next render clears it and repaints.
   void invalidate();
+  // The lowest of the terminal's rows (from 1) where what the writer has
+  // drawn shows anything: a glyph, or a blank on a background other than
+  // black. 0 when none does.
+  int lowest_row_showing() const;
 
  private:
   static constexpr int cell_count = screen_cells;

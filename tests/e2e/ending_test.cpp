@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -207,6 +208,56 @@ TEST_F(EndingsTest, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
       if (!paused) {
         screen->settle(50);
         EXPECT_TRUE(screen->cursor_visible());
+      }
+    }
+  }
+}
+
+// Ended by a signal at a prompt, the program leaves its screen as it was
+// and the cursor at the start of a line below all it shows, so that the
+// shell's "Terminated" and its prompt stand on lines of their own. On a
+// terminal shorter than the screen the prompt is on its last row: the
+// terminal scrolls up one row for that line.
+TEST_F(EndingsTest, ASignalAtAPromptLeavesTheCursorOnAFreshLineBelowTheScreen) {
+  const struct {
+    const char* prompt;
+    const char* keys;  // from the first page to the prompt
+    const char* text;  // on the prompt's row
+  } prompts[] = {
+      {"top page prompt", "", "Top Of List: Any key to continue"},
+      {"page prompt", "\r", "Any key to continue or PgUp"},
+      {"end prompt", "\r\r", "End of file: (Esc) to quit or PgUp"},
+  };
+  for (const int rows : {25, 30, 20}) {
+    for (const auto& prompt : prompts) {
+      for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows, " + prompt.prompt + ", " + name_of(sig));
+        PtyOptions options;
+        options.dir = board.dir();
+        options.rows = rows;
+        PtyScreen screen(options);
+        const int prompt_row = std::min(rows, 24);
+        ASSERT_TRUE(screen.wait_for_text(prompt_row, "Top Of List"));
+        screen.send(prompt.keys);
+        ASSERT_TRUE(screen.wait_for_text(prompt_row, prompt.text));
+        screen.settle(50);
+        std::vector<std::string> before;
+        for (int row = 1; row <= rows; ++row) before.push_back(screen.row_text(row));
+
+        kill(screen.child_pid(), sig);
+        ASSERT_EQ(screen.wait_exit(), 128 + sig);
+        screen.settle(50);
+        // Only where the prompt was on the last row has the terminal
+        // scrolled, by one row.
+        const int scrolled = prompt_row == rows ? 1 : 0;
+        for (int row = 1; row <= rows; ++row) {
+          const std::size_t was = static_cast<std::size_t>(row - 1 + scrolled);
+          EXPECT_EQ(screen.row_text(row), was < before.size() ? before[was] : padded(""))
+              << "row " << row;
+        }
+        EXPECT_EQ(screen.cursor_col(), 1);
+        EXPECT_EQ(screen.cursor_row(), prompt_row - scrolled + 1);
+        EXPECT_TRUE(screen.cursor_visible());
       }
     }
   }

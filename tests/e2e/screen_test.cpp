@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/pty_screen.h"
+#include "support/vterm_cells.h"
 
 namespace plixen::test {
 namespace {
@@ -510,6 +514,91 @@ TEST_F(ScreenTest, TerminalModesComeBackOnEveryEnd) {
     EXPECT_TRUE(screen->cursor_visible()) << sig;
     EXPECT_TRUE(cooked(screen->master_fd())) << sig;
   }
+}
+
+// The history of a terminal that, as VTE's terminals do, copies its whole
+// screen into its scrollback on an erase of the whole display (ED 2), and
+// keeps each line scrolled off its top: the `bytes` replayed in libvterm,
+// which gives the lines scrolled off, with the screen copied before each
+// ED 2. Each line as text, trailing blanks dropped.
+std::vector<std::string> copying_terminal_history(const std::string& bytes, int rows, int cols) {
+  struct Replay {
+    std::vector<std::string> history;
+    static std::string text(int cols, const VTermScreenCell* cells) {
+      std::string line;
+      for (int col = 0; col < cols; ++col) {
+        const std::uint32_t ch = cells[col].chars[0];
+        append_utf8(line, ch == 0 ? U' ' : ch);
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      return line;
+    }
+  } replay;
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  VTermScreenCallbacks callbacks{};
+  callbacks.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
+    static_cast<Replay*>(user)->history.push_back(Replay::text(cols, cells));
+    return 1;
+  };
+  vterm_screen_set_callbacks(screen, &callbacks, &replay);
+  vterm_screen_reset(screen, 1);
+  std::size_t fed = 0;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+      ++end;
+    if (end >= bytes.size() || bytes[end] != 'J' || bytes.substr(at + 2, end - at - 2) != "2")
+      continue;
+    vterm_input_write(vt, bytes.data() + fed, at - fed);
+    fed = at;
+    for (int row = 0; row < rows; ++row) {
+      std::vector<VTermScreenCell> cells(static_cast<std::size_t>(cols));
+      for (int col = 0; col < cols; ++col)
+        vterm_screen_get_cell(screen, VTermPos{row, col}, &cells[static_cast<std::size_t>(col)]);
+      replay.history.push_back(Replay::text(cols, cells.data()));
+    }
+  }
+  vterm_input_write(vt, bytes.data() + fed, bytes.size() - fed);
+  vterm_free(vt);
+  return replay.history;
+}
+
+// A session through every kind of page and the sign-off leaves in the
+// terminal's history only what the terminal showed before it: the lines
+// the user had, scrolled up at the start, and no copy of any page, also
+// on a terminal that copies its screen on an erase of the whole display.
+TEST_F(ScreenTest, TheHistoryHoldsOnlyWhatTheTerminalShowedBefore) {
+  PtyOptions options;
+  options.dir = board.dir();
+  options.program = "/bin/sh";
+  options.args = {"-c", "echo 'shell line 1'; echo 'shell line 2'; exec \"$0\"", PLIXEN_BINARY};
+  PtyScreen screen(options);
+  ASSERT_TRUE(screen.wait_for_text(24, "Top Of List"));
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"\r", "Any key to continue or PgUp"},  // records 21-40
+      {"\r", "End of file"},                  // 41-44
+      {pgup, "Any key to continue or PgUp"},  // 5-24
+      {"\r", "Any key to continue or PgUp"},  // 25-44
+      {"\r", "End of file"},                  // the end prompt on an empty page
+  };
+  for (const auto& [keys, prompt] : steps) {
+    screen.send(keys);
+    ASSERT_TRUE(screen.wait_for_text(24, prompt)) << prompt;
+  }
+  screen.send("\x1b");
+  ASSERT_EQ(screen.wait_exit(), 0);
+  screen.settle(50);
+  ASSERT_EQ(screen.row_text(1).rfind("PLIXEN v5.60a", 0), 0u);
+
+  // The start scrolls the whole window up, the shell's lines and the rows
+  // below them.
+  std::vector<std::string> before(25);
+  before[0] = "shell line 1";
+  before[1] = "shell line 2";
+  EXPECT_EQ(copying_terminal_history(screen.raw_output(), 25, 80), before);
 }
 
 // Keys from a pipe, the screen on the terminal: `printf ... | plixen`.

@@ -207,7 +207,7 @@ TEST(TerminalWriterTest, ColoursGoOutAsSgrWithOnlyChangedAttributes) {
   m.write_text("b");
   std::string out = render(w, m);
   // The clear's blanks take the foreground of the glyph after them.
-  EXPECT_EQ(out, "\x1b[0;34;40m\x1b[H\x1b[2Jb");
+  EXPECT_EQ(out, "\x1b[0;34;40m\x1b[H\x1b[Jb");
 
   const struct {
     int fg, bg;
@@ -305,9 +305,10 @@ TEST(TerminalWriterTest, ClearBecomesOneEraseNotTwoThousandCells) {
   const std::string out = render(w, m);
   t.feed(out);
   expect_shows(t, m);
-  // The erase leaves the cursor where it was; it erases without blinking,
-  // which only the glyphs take.
-  EXPECT_EQ(out, "\x1b[42m\x1b[2J\x1b[H\x1b[5;93mHi");
+  // Home, then an erase to the end: never an erase of the whole display,
+  // which some terminals copy into their scrollback. It erases without
+  // blinking, which only the glyphs take.
+  EXPECT_EQ(out, "\x1b[42m\x1b[H\x1b[J\x1b[5;93mHi");
 }
 
 TEST(TerminalWriterTest, LastCellIsWrittenWithoutScrolling) {
@@ -521,7 +522,7 @@ TEST(TerminalWriterTest, ClearWhereItIsCheaper) {
   expect_shows(t, m);
   // From the prompt's blinking grey on black: blinking off, blue background,
   // and the foreground of the text after the clear; the green blanks keep it.
-  EXPECT_EQ(out, "\x1b[0;96;44m\x1b[2J\x1b[HPLIXEN\x1b[12;70H\x1b[42m   ");
+  EXPECT_EQ(out, "\x1b[0;96;44m\x1b[H\x1b[JPLIXEN\x1b[12;70H\x1b[42m   ");
 }
 
 // Between two changed cells of a row the writer either moves the cursor or

@@ -59,11 +59,11 @@ std::unique_ptr<PtyScreen> empty_terminal() {
 
 // What the terminal shows first: the cursor hidden, then line feeds from
 // the last row that scroll what it showed away (vertical tabs, which the
-// line discipline passes as they are), then the screen cleared in the
-// console's first colours (the foreground, which the blanks do not show,
-// that of the text to come).
+// line discipline passes as they are), then the screen cleared (home,
+// then an erase to the end) in the console's first colours (the
+// foreground, which the blanks do not show, that of the text to come).
 std::string screen_taken(const std::string& foreground = "37") {
-  return "\x1b[?25l\x1b[25H" + std::string(25, '\v') + "\x1b[0;" + foreground + ";40m\x1b[H\x1b[2J";
+  return "\x1b[?25l\x1b[25H" + std::string(25, '\v') + "\x1b[0;" + foreground + ";40m\x1b[H\x1b[J";
 }
 
 const char* const screen_given_back = "\x1b[0m\x1b[?25h";
@@ -627,8 +627,9 @@ void draw_until_q(const char* left, const char* right) {
   report("DONE");
 }
 
-// A stop gives the shell its terminal back; the resume takes it again,
-// hides the cursor and repaints the whole screen.
+// A stop gives the shell its terminal back, the cursor on a line of its
+// own below the screen; the resume takes it again, hides the cursor and
+// repaints the whole screen.
 TEST(TextConsoleTest, StopRestoresAndContinueRepaints) {
   const auto terminal = empty_terminal();
   const termios before = terminal->modes();
@@ -643,13 +644,15 @@ TEST(TextConsoleTest, StopRestoresAndContinueRepaints) {
   ::kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.wait_stopped());
   EXPECT_TRUE(test::same_modes(terminal->modes(), before));
-  EXPECT_EQ(terminal->output_until("\x1b[?25h"), screen_given_back);
+  // The colours reset and the cursor shown at the start of the row below
+  // "page one", where the shell's word of the stop goes.
+  EXPECT_EQ(terminal->output_until("\x1b[?25h"), "\x1b[0m\x1b[1H\v\x1b[?25h");
 
   ::kill(child.pid(), SIGCONT);
   const std::string repaint = terminal->output_until("page one");
   EXPECT_TRUE(test::is_raw(terminal->modes()));
   EXPECT_EQ(repaint.rfind("\x1b[?25l", 0), 0u) << shown(repaint);
-  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << shown(repaint);
+  EXPECT_NE(repaint.find("\x1b[H\x1b[J"), std::string::npos) << shown(repaint);
   EXPECT_NE(repaint.find("page one"), std::string::npos) << shown(repaint);
   terminal->send("q");
   ASSERT_TRUE(child.wait_for("DONE"));
@@ -669,7 +672,7 @@ TEST(TextConsoleTest, ResizeRepaintsForTheNewSize) {
   EXPECT_NE(terminal->output_until("right").find("right"), std::string::npos);
   terminal->resize(20, 60);  // the child gets SIGWINCH
   const std::string repaint = terminal->output_until("left");
-  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << shown(repaint);
+  EXPECT_NE(repaint.find("\x1b[H\x1b[J"), std::string::npos) << shown(repaint);
   EXPECT_EQ(repaint.find("right"), std::string::npos) << shown(repaint);
   terminal->send("q");
   EXPECT_EQ(child.wait_exit(), 0);
