@@ -10,6 +10,18 @@
 
 namespace plixen {
 
+// Bytes that came from outside the program (an argument, a directory, a
+// printer's path), made safe to show on a terminal: a control byte there
+// would drive it (an ESC starts a sequence that can retitle the window or
+// remap keys). Printable ASCII and well-formed UTF-8 characters stay as
+// they are; a backslash is doubled; ESC is \e, the C escapes \a \b \t
+// \n \v \f \r stand for their bytes, and any other control byte (below
+// 32, 127, a C1 control 0x80 to 0x9F also when it is encoded in UTF-8) and
+// every byte that is not part of a well-formed UTF-8 character is \xHH.
+// The bytes are judged as UTF-8 whatever the locale, so the same argument
+// is shown the same way everywhere.
+std::string escaped_text(std::string_view bytes);
+
 // "plixen: database.cfg: No such file or directory"
 std::string missing_file_error_line(std::string_view name, int error);
 
