@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -119,6 +120,10 @@ std::string fatal_error_line(ErrorNumber number, const FailureDetail& detail) {
 
 std::string output_error_line(int error) {
   return std::string("plixen: cannot write to standard output: ") + std::strerror(error);
+}
+
+std::string closed_output_error_line() {
+  return std::string("plixen: standard output: ") + std::strerror(EBADF);
 }
 
 void tell_standard_error(std::string line) {

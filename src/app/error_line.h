@@ -31,6 +31,9 @@ std::string fatal_error_line(ErrorNumber number, const FailureDetail& detail);
 
 // "plixen: cannot write to standard output: No space left on device"
 std::string output_error_line(int error);
+// "plixen: standard output: Bad file descriptor": the program was started
+// without one, where its output is the point of the run.
+std::string closed_output_error_line();
 
 // Writes the line to standard error when standard output is not the
 // terminal (where the report already shows), after standard output has

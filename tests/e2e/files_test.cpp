@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
                            return name;
                          });
 
+// Where the output is the whole point of the run, the data, the usage or the
+// version, a standard output the run was started without is a failure, said
+// on standard error where there is one, never a run that quietly did
+// nothing. The screen listing's closed output is dropped output (above).
+TEST(ClosedStandardOutputTest, FailsTheDataTheUsageAndTheVersion) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  for (const char* option : {"--json", "--csv", "--help", "--version"}) {
+    for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{1, 2}}) {
+      SCOPED_TRACE(std::string(option) + (closed.size() == 2 ? " and standard error" : ""));
+      RunOptions options;
+      options.dir = board.dir();
+      options.args = {option};
+      options.closed_descriptors = closed;
+      const RunResult result = run_redirected(options);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                closed.size() == 2 ? "" : "plixen: standard output: Bad file descriptor\n");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Opened for reading only.
 
