@@ -103,18 +103,21 @@ std::string missing_file_error_line(std::string_view name, int error) {
 std::string fatal_error_line(ErrorNumber number, const FailureDetail& detail) {
   std::string line = "plixen: ";
   line += error_message(number);
-  if (detail.subject.empty() && detail.error == 0) {
-    return line;
+  if (!detail.subject.empty() || detail.error != 0) {
+    line += " (";
+    line += escaped_text(detail.subject);
+    if (!detail.subject.empty() && detail.error != 0) {
+      line += ": ";
+    }
+    if (detail.error != 0) {
+      line += std::strerror(detail.error);
+    }
+    line += ')';
   }
-  line += " (";
-  line += escaped_text(detail.subject);
-  if (!detail.subject.empty() && detail.error != 0) {
-    line += ": ";
+  if (!detail.hint.empty()) {
+    line += "; ";
+    line += detail.hint;
   }
-  if (detail.error != 0) {
-    line += std::strerror(detail.error);
-  }
-  line += ')';
   return line;
 }
 

@@ -26,7 +26,9 @@ std::string escaped_text(std::string_view bytes);
 std::string missing_file_error_line(std::string_view name, int error);
 
 // "plixen: Out of paper (/dev/lp0: No space left on device)": the message,
-// then what failed and the system's reason, as far as the failure knows them.
+// then what failed and the system's reason, as far as the failure knows
+// them, then the failure's hint, if any: "plixen: Device unavailable
+// (/dev/lp0: No such file or directory); PLIXEN_PRINTER chooses the printer".
 std::string fatal_error_line(ErrorNumber number, const FailureDetail& detail);
 
 // "plixen: cannot write to standard output: No space left on device"

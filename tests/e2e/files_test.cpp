@@ -408,14 +408,16 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReasonOnStandardErrorTest,
                    "plixen: Out of paper (/dev/full: No space left on device)\n", 2},
         ReasonCase{"NoPrinter", full_board, {"/P"}, "no-printer",
                    fatal_report("Device unavailable", "0002:0010"),
-                   "plixen: Device unavailable (@no-printer: No such file or directory)\n", 2},
+                   "plixen: Device unavailable (@no-printer: No such file or directory); "
+                   "PLIXEN_PRINTER chooses the printer\n", 2},
         ReasonCase{"PrinterIsAFile",
                    [](const Board& board) {
                      full_board(board);
                      board.write_file("plain", "x");
                    },
                    {"/P"}, "plain", fatal_report("Device unavailable", "0002:0010"),
-                   "plixen: Device unavailable (@plain: No such device)\n", 2}),
+                   "plixen: Device unavailable (@plain: No such device); "
+                   "PLIXEN_PRINTER chooses the printer\n", 2}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 // clang-format on
 

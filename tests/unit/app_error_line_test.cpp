@@ -24,18 +24,28 @@ TEST(ErrorLineTest, AFatalErrorWithWhatFailedAndWhy) {
   };
   const Case cases[] = {
       {ErrorNumber::out_of_paper,
-       {"/dev/lp0", ENOSPC},
+       {"/dev/lp0", ENOSPC, ""},
        "plixen: Out of paper (/dev/lp0: No space left on device)"},
       {ErrorNumber::file_not_found,
-       {"database.cfg", ENOENT},
+       {"database.cfg", ENOENT, ""},
        "plixen: File not found (database.cfg: No such file or directory)"},
       {ErrorNumber::device_timeout,
-       {"/dev/ttyS0", ETIMEDOUT},
+       {"/dev/ttyS0", ETIMEDOUT, ""},
        "plixen: Device timeout (/dev/ttyS0: Connection timed out)"},
       // Whatever part a failure does not know is left out.
-      {ErrorNumber::device_fault, {"/dev/lp0", 0}, "plixen: Device fault (/dev/lp0)"},
-      {ErrorNumber::device_io_error, {"", EIO}, "plixen: Device I/O error (Input/output error)"},
+      {ErrorNumber::device_fault, {"/dev/lp0", 0, ""}, "plixen: Device fault (/dev/lp0)"},
+      {ErrorNumber::device_io_error,
+       {"", EIO, ""},
+       "plixen: Device I/O error (Input/output error)"},
       {ErrorNumber::bad_record_length, {}, "plixen: Bad record length"},
+      // A hint comes last, after what failed and why.
+      {ErrorNumber::device_unavailable,
+       {"/dev/lp0", ENOENT, "PLIXEN_PRINTER chooses the printer"},
+       "plixen: Device unavailable (/dev/lp0: No such file or directory); PLIXEN_PRINTER chooses "
+       "the printer"},
+      {ErrorNumber::device_unavailable,
+       {"", 0, "PLIXEN_PRINTER chooses the printer"},
+       "plixen: Device unavailable; PLIXEN_PRINTER chooses the printer"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fatal_error_line(c.number, c.detail), c.line);
@@ -91,7 +101,7 @@ TEST(ErrorLineTest, EachLineEscapesWhatItEchoes) {
             "plixen: /srv/\\e[2J: No such file or directory");
   EXPECT_EQ(fatal_error_line(ErrorNumber::device_unavailable, {"/dev/\x9b"
                                                                "5i",
-                                                               ENOENT}),
+                                                               ENOENT, ""}),
             "plixen: Device unavailable (/dev/\\x9b"
             "5i: No such file or directory)");
 }
