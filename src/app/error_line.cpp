@@ -130,11 +130,14 @@ std::string closed_output_error_line() {
 }
 
 void tell_standard_error(std::string line) {
+  held_line = std::move(line);
+  // On the terminal the screen shows the report, and the line waits for
+  // the ending, which writes it once the terminal is given back, below
+  // the report.
   TextConsole& console = TextConsole::instance();
   if (console.stdout_is_console()) {
     return;
   }
-  held_line = std::move(line);
   console.flush();
   write_held_error_line();
 }

@@ -1,6 +1,7 @@
-// The one line a failed run writes to standard error when its standard
-// output is not the terminal: there the report went into a file or a pipe,
-// where the user may never look. The lines take the form Linux tools use.
+// The one line a failed run writes to standard error: with standard output
+// a file or a pipe the report went where the user may never look, and on
+// the terminal it does not say what failed or why. The lines take the
+// form Linux tools use.
 #pragma once
 
 #include <string>
@@ -38,10 +39,13 @@ std::string output_error_line(int error);
 std::string closed_output_error_line();
 
 // Writes the line to standard error when standard output is not the
-// terminal (where the report already shows), after standard output has
-// taken what it holds, so that the two stay in order where both go to the
-// same file. Until then the line is held: a standard output that refuses
-// the report writes the held line before its own complaint.
+// terminal, after standard output has taken what it holds, so that the two
+// stay in order where both go to the same file. Until then the line is
+// held: a standard output that refuses the report writes the held line
+// before its own complaint. With standard output the terminal, the screen's
+// report names neither what failed nor why, and the terminal is the
+// program's until the end: the line is held for the ending, which writes
+// it once the terminal has been given back.
 void tell_standard_error(std::string line);
 // Writes the held line, if any, once.
 void write_held_error_line();
