@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/error_line.h"
 #include "app/version.h"
 
 namespace plixen {
@@ -154,7 +155,7 @@ std::string complaint_text(std::string_view complaint) {
 
 std::string refusal_text(std::string_view argument) {
   std::string text = "plixen: unknown option '";
-  text += argument;
+  text += escaped_text(argument);
   text += '\'';
   // The dash forms of the program's own /M and /P are the likeliest slips.
   if (argument == "-m" || argument == "-M") {

@@ -19,7 +19,15 @@ namespace {
 // from the listing does not dismiss it unread.
 constexpr int report_key_pause_ms = 250;
 
-enum class Step { close_files, write_screen, close_printer, report_key, give_back, leave };
+enum class Step {
+  close_files,
+  write_screen,
+  close_printer,
+  report_key,
+  give_back,
+  tell_error,
+  leave
+};
 
 struct Ending {
   Step next = Step::close_files;
@@ -67,15 +75,19 @@ void wait_for_report_key(TextConsole& console) {
 
 void end_program(Outcome outcome, int error) {
   Ending& how = ending();
+  Program& run = program();
+  TextConsole& console = TextConsole::instance();
   if (outcome > how.outcome) {
     how.outcome = outcome;
     if (outcome == Outcome::output_refused) {
       how.output_error = error;
-      write_held_error_line();  // a failure's own line comes first
+      // A failure's own line comes first: at once, unless a terminal
+      // waits to be given back before it.
+      if (!console.stdout_is_console()) {
+        write_held_error_line();
+      }
     }
   }
-  Program& run = program();
-  TextConsole& console = TextConsole::instance();
   // Each step is marked taken before it runs, so a step that fails and
   // comes back here is not tried again.
   for (;;) {
@@ -94,6 +106,10 @@ void end_program(Outcome outcome, int error) {
         }
         break;
       case Step::give_back: console.restore(); break;
+      // The failure's own line, held while the terminal was the screen's
+      // (or while a standard output that refused was being written),
+      // comes before any complaint about standard output.
+      case Step::tell_error: write_held_error_line(); break;
       case Step::leave: break;
     }
   }

@@ -6,8 +6,9 @@
 // files close, the screen is written out (so a print command's messages
 // come below it on a shared terminal), the printer closes, a fatal report
 // shown on the terminal waits for its key, the terminal is given back,
-// and the process leaves with the status or the signal the outcome calls
-// for.
+// the failure's line held for standard error is written (below the report
+// on a shared terminal), and the process leaves with the status or the
+// signal the outcome calls for.
 //
 // A step can fail: a close is refused, a print command fails as it is
 // waited for, the screen cannot be written. The failure comes back here

@@ -52,6 +52,17 @@ bool open_missing_standard_descriptors() {
   return true;
 }
 
+// For the usage, the version and the list as data the output is the
+// whole point: a standard output the program was started without fails
+// them, before anything is read, where the screen listing takes it as
+// /dev/null. (It is open on /dev/null by now, so no write would tell.)
+void require_standard_output(bool closed_at_start) {
+  if (closed_at_start) {
+    plixen::write_all(STDERR_FILENO, plixen::closed_output_error_line() + "\n");
+    plixen::end_program(plixen::Outcome::fatal_error);
+  }
+}
+
 // -C: each directory is entered in turn, before anything is opened, drawn
 // or printed, so the two files, a printer path and a print command are all
 // taken from the last one. One that cannot be entered is told in the words
@@ -69,6 +80,7 @@ void enter_directories(const std::vector<std::string>& directories) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool stdout_closed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF;
   if (!open_missing_standard_descriptors()) {
     // Nothing may be opened while a standard number is free; standard
     // error, if it is there, says why.
@@ -82,15 +94,19 @@ int main(int argc, char** argv) {
   // The usage, the version and a refusal need no directory of -C, which
   // need not even exist for them.
   switch (options.request) {
-    case plixen::Request::help: write_text(plixen::usage_text);
-    case plixen::Request::version: write_text(plixen::version_text);
+    case plixen::Request::help:
+      require_standard_output(stdout_closed);
+      write_text(plixen::usage_text);
+    case plixen::Request::version:
+      require_standard_output(stdout_closed);
+      write_text(plixen::version_text);
     case plixen::Request::refuse:
       plixen::write_all(STDERR_FILENO, options.complaint.empty()
                                            ? plixen::refusal_text(options.refused)
                                            : plixen::complaint_text(options.complaint));
       plixen::end_program(plixen::Outcome::refused_arguments);
     case plixen::Request::json:
-    case plixen::Request::csv:
+    case plixen::Request::csv: require_standard_output(stdout_closed); break;
     case plixen::Request::list: break;
   }
   enter_directories(options.directories);

@@ -106,7 +106,7 @@ constexpr DiskError disk_errors[] = {
 };
 
 [[noreturn]] void fail(ErrorNumber number, Location where, std::string_view name, int error) {
-  raise_fatal_error(number, where, {name, error});
+  raise_fatal_error(number, where, {name, error, {}});
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ std::string location_text(Location where);
 struct FailureDetail {
   std::string_view subject;
   int error = 0;
+  // What the user can do about it, when the failure is a choice of theirs
+  // (a printer that is not there names the variable that chose it); empty
+  // for none.
+  std::string_view hint;
 };
 
 using FatalHandler = void (*)(ErrorNumber, Location, const FailureDetail&);

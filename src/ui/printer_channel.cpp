@@ -130,7 +130,12 @@ void PrinterChannel::send_byte(unsigned char byte) {
 void PrinterChannel::fail(ErrorNumber number, Location where, int error) {
   // The report closes the channel; a failed device gets no more waiting.
   failed_ = true;
-  raise_fatal_error(number, where, {path_, error});
+  // A printer that cannot be opened is most often the wrong one: the user
+  // learns what chooses it. Once it took bytes, the choice was right.
+  const bool at_open = where.segment == location::printer_open.segment &&
+                       where.offset == location::printer_open.offset;
+  raise_fatal_error(number, where,
+                    {path_, error, at_open ? "PLIXEN_PRINTER chooses the printer" : ""});
 }
 
 void PrinterChannel::open_device() {

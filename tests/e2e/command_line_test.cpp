@@ -60,6 +60,49 @@ TEST(CommandLineTest, RefusesAnUnknownOptionBeforeAnythingIsReadOrDrawn) {
   }
 }
 
+// An argument echoed in a message is shown escaped, so that it cannot drive
+// the terminal the message goes to: no ESC, BEL or C1 control (here the
+// 8-bit CSI, and the same in UTF-8) reaches standard error as it is,
+// whatever the locale.
+TEST(CommandLineTest, ArgumentsInMessagesAreShownEscaped) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"-\x1b]0;title\a\x9b"
+        "2J\xc2\x9b"},
+       "plixen: unknown option '-\\e]0;title\\a\\x9b"
+       "2J\\xc2\\x9b'\nTry 'plixen --help'.\n",
+       2},
+      {{"-C", "no\x1b[31m\tsuch\x9b"},
+       "plixen: no\\e[31m\\tsuch\\x9b: No such file or directory\n",
+       1},
+  };
+  const auto raw_control = [](const std::string& text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte < 32 && byte != '\n') || (byte >= 127 && byte < 0xA0)) return true;
+    }
+    return false;
+  };
+  Board empty;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    for (const char* lang : {"", "C", "C.UTF-8"}) {
+      RunOptions options;
+      options.dir = empty.dir();
+      options.args = c.args;
+      if (*lang != '\0') options.env = {{"LANG", lang}};
+      const RunResult result = run_redirected(options);
+      EXPECT_EQ(result.status, c.status) << lang;
+      EXPECT_EQ(result.out, "") << lang;
+      EXPECT_EQ(result.err, c.err) << lang;
+      EXPECT_FALSE(raw_control(result.err)) << lang;
+    }
+  }
+}
+
 TEST(CommandLineTest, DashHIsHelp) {
   Board empty;  // a listing would report database.cfg missing
   const auto run = [&](std::vector<std::string> args) {

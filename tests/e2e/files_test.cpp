@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
                            return name;
                          });
 
+// Where the output is the whole point of the run, the data, the usage or the
+// version, a standard output the run was started without is a failure, said
+// on standard error where there is one, never a run that quietly did
+// nothing. The screen listing's closed output is dropped output (above).
+TEST(ClosedStandardOutputTest, FailsTheDataTheUsageAndTheVersion) {
+  Board board;
+  board.write_board(numbered_conferences(3));
+  for (const char* option : {"--json", "--csv", "--help", "--version"}) {
+    for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{1, 2}}) {
+      SCOPED_TRACE(std::string(option) + (closed.size() == 2 ? " and standard error" : ""));
+      RunOptions options;
+      options.dir = board.dir();
+      options.args = {option};
+      options.closed_descriptors = closed;
+      const RunResult result = run_redirected(options);
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                closed.size() == 2 ? "" : "plixen: standard output: Bad file descriptor\n");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Opened for reading only.
 
@@ -385,14 +408,16 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReasonOnStandardErrorTest,
                    "plixen: Out of paper (/dev/full: No space left on device)\n", 2},
         ReasonCase{"NoPrinter", full_board, {"/P"}, "no-printer",
                    fatal_report("Device unavailable", "0002:0010"),
-                   "plixen: Device unavailable (@no-printer: No such file or directory)\n", 2},
+                   "plixen: Device unavailable (@no-printer: No such file or directory); "
+                   "PLIXEN_PRINTER chooses the printer\n", 2},
         ReasonCase{"PrinterIsAFile",
                    [](const Board& board) {
                      full_board(board);
                      board.write_file("plain", "x");
                    },
                    {"/P"}, "plain", fatal_report("Device unavailable", "0002:0010"),
-                   "plixen: Device unavailable (@plain: No such device)\n", 2}),
+                   "plixen: Device unavailable (@plain: No such device); "
+                   "PLIXEN_PRINTER chooses the printer\n", 2}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 // clang-format on
 
@@ -434,39 +459,122 @@ TEST(ReasonOnStandardErrorTest, StillToldWhenStandardOutputRefusesTheReport) {
   EXPECT_EQ(result.status, 2);
 }
 
-// On the terminal the report is on the screen already; standard error (the
-// same terminal) gets nothing more.
-TEST(ReasonOnStandardErrorTest, NothingMoreOnATerminal) {
-  {
-    Board board;
+// On the terminal the screen's report names neither what failed nor why.
+// Once the terminal is given back, standard error gets the same line a
+// redirected run gets: below the report, on a line of its own, when it is
+// the same terminal, and nothing but the line in a file. The screen is
+// the same cell for cell as in the run whose standard error went to the
+// file, where nothing but the program's screen reached the terminal.
+struct TerminalReasonCase {
+  const char* what;
+  std::function<void(const Board&)> set_up;
+  std::vector<std::string> args;
+  std::string printer;  // relative to the board when it does not start with '/'
+  bool as_nobody;       // run as an ordinary user (needs root and setpriv)
+  std::string report;   // the screen's report, on row report_row
+  int report_row;
+  bool waits_for_key;  // "Hit any key to return to system"
+  std::string line;    // for standard error, '@' standing for the board's folder
+  int status;
+};
+
+void PrintTo(const TerminalReasonCase& c, std::ostream* os) { *os << c.what; }
+
+class ReasonOnTheTerminalTest : public testing::TestWithParam<TerminalReasonCase> {};
+
+TEST_P(ReasonOnTheTerminalTest, IsToldBelowTheReportOnceTheTerminalIsGivenBack) {
+  const TerminalReasonCase& c = GetParam();
+  if (c.as_nobody && (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)) {
+    GTEST_SKIP() << "needs root and setpriv to become an ordinary user";
+  }
+  Board board;
+  c.set_up(board);
+  std::string line = c.line;
+  if (const std::size_t at = line.find('@'); at != std::string::npos) {
+    line.replace(at, 1, board.dir() + "/");
+  }
+  const auto run = [&](bool error_to_file) {
     PtyOptions options;
     options.dir = board.dir();
-    PtyScreen screen(options);
-    ASSERT_EQ(screen.wait_exit(), 1);
-    screen.settle(50);
-    EXPECT_EQ(screen.row_text(1).substr(0, 29), "ERROR: database.cfg not found");
-    EXPECT_EQ(screen.raw_output().find("No such file"), std::string::npos);
-    EXPECT_EQ(screen.raw_output().find("plixen:"), std::string::npos);
+    options.program = "/bin/bash";
+    std::string command = "exec ";
+    if (c.as_nobody) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    command += error_to_file ? "\"$0\" \"$@\" 2>errors" : "\"$0\" \"$@\"";
+    options.args = {"-c", command, PLIXEN_BINARY};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    if (!c.printer.empty()) {
+      options.env = {{"PLIXEN_PRINTER", c.printer[0] == '/' ? c.printer : board.path(c.printer)}};
+    }
+    auto screen = std::make_unique<PtyScreen>(options);
+    if (c.waits_for_key) {
+      EXPECT_TRUE(screen->wait_for_text(c.report_row + 2, "Hit any key to return to system"));
+      screen->settle(600);
+      screen->send("x");
+    }
+    EXPECT_EQ(screen->wait_exit(), c.status);
+    screen->settle(50);
+    return screen;
+  };
+  const auto alone = run(true);
+  EXPECT_EQ(read_file(board.path("errors")), line + "\n");
+  EXPECT_EQ(alone->row_text(c.report_row).substr(0, c.report.size()), c.report);
+  EXPECT_EQ(alone->raw_output().find("plixen:"), std::string::npos);
+  EXPECT_EQ(alone->cursor_col(), 1);
+  const int line_row = alone->cursor_row();
+
+  const auto shared = run(false);
+  // A long folder name wraps the line onto the rows below.
+  const int line_rows = static_cast<int>((line.size() + 79) / 80);
+  std::string shown;
+  for (int row = 1; row <= 25; ++row) {
+    if (row >= line_row && row < line_row + line_rows) {
+      shown += shared->row_text(row);
+      continue;
+    }
+    SCOPED_TRACE(row);
+    EXPECT_EQ(shared->row_text(row), alone->row_text(row));
+    for (int col = 1; col <= 80; ++col) {
+      const SeenCell seen = shared->cell(row, col);
+      const SeenCell before = alone->cell(row, col);
+      EXPECT_TRUE(seen.foreground == before.foreground && seen.background == before.background &&
+                  seen.blink == before.blink)
+          << "column " << col;
+    }
   }
-  {
-    Board board;
-    board.write_board(numbered_conferences(3));
-    PtyOptions options;
-    options.dir = board.dir();
-    options.args = {"/P"};
-    options.env = {{"PLIXEN_PRINTER", "/dev/full"}};
-    PtyScreen screen(options);
-    ASSERT_TRUE(screen.wait_for_text(4, "Hit any key to return to system"));
-    screen.settle(600);
-    screen.send("x");
-    ASSERT_EQ(screen.wait_exit(), 2);
-    screen.settle(50);
-    EXPECT_EQ(screen.row_text(2).substr(0, 52),
-              "Out of paper in module PLIXEN   at address 0002:0020");
-    EXPECT_EQ(screen.raw_output().find("No space left"), std::string::npos);
-    EXPECT_EQ(screen.raw_output().find("plixen:"), std::string::npos);
-  }
+  EXPECT_EQ(shown, line + std::string(line_rows * 80 - line.size(), ' '));
+  EXPECT_EQ(shared->cursor_row(), line_row + line_rows);
+  EXPECT_EQ(shared->cursor_col(), 1);
+  // Written after the terminal was given back: after the cursor shows
+  // again, in the terminal's own line ends.
+  const std::string& bytes = shared->raw_output();
+  EXPECT_GT(bytes.find(line + "\r\n"), bytes.rfind("\x1b[?25h"));
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Failures, ReasonOnTheTerminalTest,
+    testing::Values(
+        TerminalReasonCase{"NoDatabase", [](const Board&) {}, {}, "", false,
+                           "ERROR: database.cfg not found", 1, false,
+                           "plixen: database.cfg: No such file or directory", 1},
+        TerminalReasonCase{"MainConfigUnreadable",
+                           [](const Board& board) {
+                             full_board(board);
+                             ::chmod(board.dir().c_str(), 0755);
+                             ::chmod(board.path("main.cfg").c_str(), 0);
+                           },
+                           {}, "", true, "ERROR: main.cfg not found", 1, false,
+                           "plixen: main.cfg: Permission denied", 1},
+        TerminalReasonCase{"NoPrinter", full_board, {"/P"}, "no-printer", false,
+                           "Device unavailable in module PLIXEN   at address 0002:0010", 2, true,
+                           "plixen: Device unavailable (@no-printer: No such file or directory); "
+                           "PLIXEN_PRINTER chooses the printer", 2},
+        TerminalReasonCase{"OutOfPaper", full_board, {"/P"}, "/dev/full", false,
+                           "Out of paper in module PLIXEN   at address 0002:0020", 2, true,
+                           "plixen: Out of paper (/dev/full: No space left on device)", 2}),
+    [](const testing::TestParamInfo<TerminalReasonCase>& info) {
+      return std::string(info.param.what);
+    });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Larger than 4 GiB.

@@ -211,7 +211,9 @@ TEST(PrintThroughACommandTest, ABarWithNothingAfterItRunsNothing) {
     const RunResult result = print_to(board, printer);
     EXPECT_EQ(result.out, fatal_report("Device unavailable", "0002:0010")) << printer;
     // Only plixen's own account of the failure: no shell ran to add to it.
-    EXPECT_EQ(result.err, std::string("plixen: Device unavailable (") + printer + ")\n") << printer;
+    EXPECT_EQ(result.err, std::string("plixen: Device unavailable (") + printer +
+                              "); PLIXEN_PRINTER chooses the printer\n")
+        << printer;
     EXPECT_EQ(result.status, 2) << printer;
   }
 }

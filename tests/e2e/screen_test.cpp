@@ -373,16 +373,33 @@ TEST(ScreenSignOffTest, ThePrintsBannerInItsColours) {
   }
 }
 
+// The rows a line written from column 1 takes on the 80-column terminal,
+// put together.
+std::string shown_from(const PtyScreen& screen, int row, std::size_t length) {
+  std::string shown;
+  for (std::size_t taken = 0; taken < length; taken += 80) shown += screen.row_text(row++);
+  return shown;
+}
+
+// What the terminal shows of a line on standard error, from column 1.
+std::string padded_rows(const std::string& line) {
+  return padded(line, (line.size() + 79) / 80 * 80);
+}
+
 // A missing file is reported in blinking light red, and the cursor shows
-// again below the report.
+// again below the report and the line on standard error (the same
+// terminal), which says why.
 TEST(ScreenMissingFileTest, BlinkingReportAndCursorBack) {
   const struct {
     const char* name;
     bool database;
     std::string report;
+    std::string line;
   } cases[] = {
-      {"neither file", false, "ERROR: database.cfg not found"},
-      {"no main.cfg", true, "ERROR: main.cfg not found"},
+      {"neither file", false, "ERROR: database.cfg not found",
+       "plixen: database.cfg: No such file or directory"},
+      {"no main.cfg", true, "ERROR: main.cfg not found",
+       "plixen: main.cfg: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,8 +411,9 @@ TEST(ScreenMissingFileTest, BlinkingReportAndCursorBack) {
     screen.settle(50);
     EXPECT_EQ(screen.row_text(1), padded(c.report));
     expect_colours(screen, 1, {{1, static_cast<int>(c.report.size()), 12}}, /*blink=*/true);
+    EXPECT_EQ(screen.row_text(2), padded(c.line));
     EXPECT_TRUE(screen.cursor_visible());
-    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(screen.cursor_row(), 3);
     EXPECT_EQ(screen.cursor_col(), 1);
   }
 }
@@ -413,7 +431,13 @@ TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
   screen->send("x");
   EXPECT_EQ(screen->wait_exit(), 2);
   screen->settle(50);
-  EXPECT_EQ(screen->cursor_row(), 5);
+  // Below the report, the line on standard error; the cursor under it.
+  const std::string line = "plixen: Device unavailable (" + board.path("no-such-printer") +
+                           ": No such file or directory); PLIXEN_PRINTER chooses the printer";
+  const std::string shown = padded_rows(line);
+  EXPECT_EQ(shown_from(*screen, 5, line.size()), shown);
+  EXPECT_EQ(screen->cursor_row(), 5 + static_cast<int>(shown.size() / 80));
+  EXPECT_EQ(screen->cursor_col(), 1);
   EXPECT_TRUE(screen->cursor_visible());
 }
 
@@ -630,10 +654,16 @@ TEST_F(ScreenTest, FatalReportDoesNotWaitWhenKeysArePiped) {
   screen->settle(50);
   EXPECT_EQ(screen->row_text(2),
             padded("Device unavailable in module PLIXEN   at address 0002:0010"));
-  for (int row = 3; row <= 25; ++row) {
+  // No key prompt: the line on standard error follows the report at once.
+  const std::string line = "plixen: Device unavailable (" + board.path("no-such-printer") +
+                           ": No such file or directory); PLIXEN_PRINTER chooses the printer";
+  const std::string shown = padded_rows(line);
+  EXPECT_EQ(shown_from(*screen, 3, line.size()), shown);
+  const int after = 3 + static_cast<int>(shown.size() / 80);
+  for (int row = after; row <= 25; ++row) {
     EXPECT_EQ(screen->row_text(row), padded("")) << row;
   }
-  EXPECT_EQ(screen->cursor_row(), 3);
+  EXPECT_EQ(screen->cursor_row(), after);
 }
 
 TEST_F(ScreenTest, KeyboardWithOutputToAFile) {
