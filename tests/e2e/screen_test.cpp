@@ -454,6 +454,25 @@ TEST_F(ScreenTest, FatalReportDropsKeysTypedAhead) {
   EXPECT_EQ(screen->wait_exit(), 2);
 }
 
+// Keys typed ahead are taken one after another without drawing the screen
+// in between: a page they turn past never goes out.
+TEST_F(ScreenTest, APageTurnedPastByKeysTypedAheadIsNeverDrawn) {
+  for (int n = 21; n <= 40; ++n) {
+    conferences[static_cast<std::size_t>(n - 1)].long_name = "Zz passed over " + std::to_string(n);
+  }
+  board.write_board(conferences);
+  auto screen = start_screen(board.dir());
+  ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));
+  screen->settle(200);
+  const std::size_t before = screen->raw_output().size();
+  screen->send("\r\r");  // both in one read
+  ASSERT_TRUE(screen->wait_for_text(24, "End of file"));
+  screen->settle(200);
+  expect_rows(*screen, 41, 5);
+  EXPECT_EQ(screen->raw_output().find("Zz", before), std::string::npos)
+      << "the second page was drawn";
+}
+
 TEST_F(ScreenTest, KeysThatContinueAndKeysThatDoNothing) {
   auto screen = start_screen(board.dir());
   ASSERT_TRUE(screen->wait_for_text(24, "Top Of List"));

@@ -188,6 +188,9 @@ TEST(DumbTerminalTest, NamesGoOutAsTheirGlyphsNeverAsTheirBytes) {
        "2J \x1b[31m red",
        "Csi ¢2J ←[31m red", "Csi ?2J ?[31m red"},
       {"Tab\tstop", "Tab     stop", "Tab     stop"},
+      // A tab at a stop goes on to the next one.
+      {"\tLeads", "        Leads", "        Leads"},
+      {"Stop at\t\tx", "Stop at         x", "Stop at         x"},
   };
   Board board;
   std::vector<Conference> conferences = numbered_conferences(names.size());

@@ -1,6 +1,7 @@
 // Record reading and row formatting, fed any bytes as database.cfg. The
 // database files must count the file's whole records (a partial record at
-// the end is no conference) and read each back as the file's bytes; every
+// the end is no conference) and read each back as the file's bytes, alone
+// and a page at a time, as the listing reads them; every
 // record, the partial one too, must read back through the record file with
 // zeros past the file's end, and its row must be laid out exactly as the
 // column templates say: six pieces in their colours, 69 columns, or 71 or 72
@@ -197,7 +198,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // What the listing reads: the whole records counted, each read back as the
-// file's bytes and written as its row.
+// file's bytes and written as its row, alone and in pages.
 void check_database_files(const std::uint8_t* data, std::size_t size) {
   // libFuzzer's own paths are relative to where it started.
   const int started_in = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -223,6 +224,26 @@ void check_database_files(const std::uint8_t* data, std::size_t size) {
     Collector row;
     plixen::write_row(record, schemes[0].colours, handle, row);
     check_row(raw, row, schemes[0], n);
+  }
+  // As the listing reads them: a page at a time, its records read together
+  // as it begins, then one by one, and the record after the page too, which
+  // is not in it. The page's length comes from the file's.
+  const std::int64_t per_page = 1 + static_cast<std::int64_t>(size % plixen::page_read_records);
+  for (std::int64_t first = 1; first <= whole; first += per_page) {
+    files.begin_page(first, std::min(per_page, whole - first + 1));
+    for (std::int64_t n = first; n <= std::min(first + per_page, whole); ++n) {
+      plixen::ConferenceRecord record;
+      record.bytes.fill(0x5A);
+      files.read_record(n, record);
+      if (std::memcmp(data + static_cast<std::size_t>(n - 1) * record_size, record.bytes.data(),
+                      record_size) != 0) {
+        fail(
+            "database record %lld, read with a page of %lld from %lld, reads differently from "
+            "the file's bytes",
+            static_cast<long long>(n), static_cast<long long>(per_page),
+            static_cast<long long>(first));
+      }
+    }
   }
   files.close_all_files();
   if (::fchdir(started_in) != 0) fail("cannot go back: %s", std::strerror(errno));

@@ -5,6 +5,7 @@
 // each character as its PC glyph, each colour as the ANSI colour the writer
 // stands for (none at all on a terminal without colour), blinking where the
 // model blinks, no other attribute, and the cursor where the model has it.
+// After every operation the model's cursor must be on the screen.
 //
 // The input's first byte sets the terminal up, bit by bit: 1 no bce (an
 // erase fills with the terminal's own colours), 2 and 4 the colours (256,
@@ -572,6 +573,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.invalidate();
         break;
       }
+    }
+    // Whatever moved it, the cursor stays on the screen (past a row's end
+    // it is still in the last column), where the writer can show it.
+    if (model.cursor_row() < 1 || model.cursor_row() > rows || model.cursor_col() < 1 ||
+        model.cursor_col() > cols) {
+      fail("after operation %d: the model's cursor is at %d,%d, off the screen", op,
+           model.cursor_row(), model.cursor_col());
     }
   }
 
