@@ -110,7 +110,8 @@ void for_each_child(pid_t pid, Each each) {
   ::close(fd);
 }
 
-// Gone, or ended and not yet reaped: nothing it can still do.
+}  // namespace
+
 bool has_ended(pid_t pid) {
   Path path;
   path.add("/proc/");
@@ -130,6 +131,8 @@ bool has_ended(pid_t pid) {
   if (paren < 0 || paren + 2 >= n) return true;
   return stat[paren + 2] == 'Z' || stat[paren + 2] == 'X';
 }
+
+namespace {
 
 // Whether it found anything alive, `pid` or below: a process killed a
 // moment ago counts until it has died, as a child it forked just before

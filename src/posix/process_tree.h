@@ -25,6 +25,10 @@ void kill_process_tree(pid_t pid);
 // and all below them.
 void kill_every_child();
 
+// Whether `pid` is gone, or has ended and is not yet reaped: a zombie can
+// do nothing more, so a kill that waits for the living waits not for it.
+bool has_ended(pid_t pid);
+
 // Reaps every child of the caller that has ended, but `keep`, whose
 // status its owner waits for. Not for signal handlers.
 void reap_children_except(pid_t keep);
