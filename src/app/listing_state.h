@@ -14,7 +14,6 @@ struct ListingState {
   int screen_lines = 0;
   int printer_lines = 0;
   int printer_page = 0;
-  std::int16_t key_code = 0;
 };
 
 }  // namespace plixen
