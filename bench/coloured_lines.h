@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/colour_scheme.h"
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "ui/colour_scheme.h"
 
 namespace plixen::bench {
 

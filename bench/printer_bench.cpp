@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/colour_scheme.h"
-#include "app/listing_state.h"
 #include "data/conference_record.h"
+#include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
+#include "ui/listing_state.h"
 #include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 

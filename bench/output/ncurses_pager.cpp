@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/colour_scheme.h"
 #include "app/sign_off.h"
 #include "console/terminal_writer.h"
 #include "data/conference_record.h"
+#include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
 
 namespace {

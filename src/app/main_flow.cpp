@@ -41,19 +41,18 @@ void run_listing(const Options& options) {
   Program& run = program();
   ListingState& state = run.state;
   TextConsole& console = TextConsole::instance();
+  const bool printer_mode = options.printer_mode;
 
   set_fatal_handler(report_fatal_error);
   // During a print no key is read: the terminal's interrupt and quit keys
   // are the way to stop one.
-  console.start(console_ended,
-                options.printer_mode ? InterruptKeys::signals : InterruptKeys::characters,
+  console.start(console_ended, printer_mode ? InterruptKeys::signals : InterruptKeys::characters,
                 !options.no_colour);
   console.clear_screen();
 
-  state.printer_mode = options.printer_mode;
   // A terminal without colour shows the monochrome scheme, as with /M.
-  state.mono_mode = options.mono_mode || !console.shows_colour();
-  run.colours = state.mono_mode ? mono_mode_scheme : colour_mode_scheme;
+  const bool mono_mode = options.mono_mode || !console.shows_colour();
+  run.colours = mono_mode ? mono_mode_scheme : colour_mode_scheme;
 
   int reason = 0;
   if (!file_exists(database_name, &reason)) {
@@ -68,10 +67,10 @@ void run_listing(const Options& options) {
 
   ScreenOutput screen(console);
   PrinterOutput printer(run.printer);
-  LineOutput* const out = state.printer_mode ? static_cast<LineOutput*>(&printer) : &screen;
+  LineOutput* const out = printer_mode ? static_cast<LineOutput*>(&printer) : &screen;
   ConsoleKeys keys(console);
 
-  if (state.printer_mode) {
+  if (printer_mode) {
     show_printer_header(run.printer, state);
   } else {
     show_screen_header(console, run.colours, state);
@@ -85,16 +84,16 @@ void run_listing(const Options& options) {
     while (state.record_no <= state.whole_records) {
       // A page's records are read together as it begins (again when PgUp
       // brings it back), so what it shows is as fresh as its first row.
-      const int lines = state.printer_mode ? state.printer_lines : state.screen_lines;
+      const int lines = printer_mode ? state.printer_lines : state.screen_lines;
       if (lines == 0) {
-        const int page_rows = state.printer_mode ? printer_page_rows : screen_page_rows;
+        const int page_rows = printer_mode ? printer_page_rows : screen_page_rows;
         run.files.begin_page(
             state.record_no,
             std::min<std::int64_t>(page_rows, state.whole_records - state.record_no + 1));
       }
       run.files.read_record(state.record_no, run.record);
       write_row(run.record, run.colours, run.handle, *out);
-      if (state.printer_mode) {
+      if (printer_mode) {
         if (++state.printer_lines == printer_page_rows) {
           show_printer_header(run.printer, state);
         }
@@ -110,7 +109,7 @@ void run_listing(const Options& options) {
       }
       ++state.record_no;
     }
-    if (state.printer_mode) {
+    if (printer_mode) {
       run.printer.list_complete();
       sign_off(SignOff::b);
     }

@@ -1,10 +1,10 @@
 // What the run owns from start to end.
 #pragma once
 
-#include "app/colour_scheme.h"
-#include "app/listing_state.h"
 #include "data/database_files.h"
+#include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
+#include "ui/listing_state.h"
 #include "ui/printer_channel.h"
 
 namespace plixen {

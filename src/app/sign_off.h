@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/colour_scheme.h"
+#include "ui/colour_scheme.h"
 
 namespace plixen {
 

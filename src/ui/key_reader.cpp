@@ -2,8 +2,7 @@
 
 namespace plixen {
 
-void get_key(std::int16_t& key_code, KeySource& keys) {
-  std::int16_t code = 0;
+Key get_key(KeySource& keys) {
   for (;;) {
     const Key key = keys.poll_key();
     if (!key) {
@@ -12,27 +11,14 @@ void get_key(std::int16_t& key_code, KeySource& keys) {
       keys.wait_for_key();
       continue;
     }
-    if (key == Key::character(27)) {
-      code = key_esc;
-      break;
+    if (key == key_esc || key == key_enter || key.is_extended()) {
+      return key;
     }
-    if (key.is_extended()) {
-      code = key.code();  // the scan code that names it
-      break;
-    }
-    if (key == Key::character('\r')) {
-      code = key_enter;
-      break;
-    }
-    if (key == Key::character('Q') || key == Key::character('q')) {
-      code = key_q;
-      break;
+    if (key == key_q || key == Key::character('q')) {
+      return key_q;
     }
     // Any other key is dropped; the prompt goes on waiting.
   }
-  // Written once, only now: the caller's field keeps its old value until
-  // a key has been accepted.
-  key_code = code;
 }
 
 }  // namespace plixen

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/colour_scheme.h"
 #include "data/conference_record.h"
+#include "ui/colour_scheme.h"
 
 namespace plixen {
 

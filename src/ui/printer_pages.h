@@ -1,7 +1,7 @@
 // Printer pages of fifty rows under the header.
 #pragma once
 
-#include "app/listing_state.h"
+#include "ui/listing_state.h"
 #include "ui/printer_channel.h"
 
 namespace plixen {

@@ -68,14 +68,14 @@ NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& 
     console.write_text(" PgUp ");
   }
 
-  get_key(state.key_code, keys);
+  const Key key = get_key(keys);
 
-  if (state.key_code == key_esc) {
+  if (key == key_esc) {
     return {.sign_off = true};
   }
   const std::int64_t last_shown = state.record_no;
   std::int64_t first = last_shown + 1;
-  if (state.key_code == key_pgup) {
+  if (key == key_pgup) {
     // Back to the first row of the page before this one; from the first
     // two pages that is the top of the list.
     first = last_shown - page_back_step + 1;
@@ -98,9 +98,9 @@ NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& c
     console.set_colour(colours.colour_name);
     console.write_text(" PgUp ");
 
-    get_key(state.key_code, keys);
+    const Key key = get_key(keys);
 
-    if (state.key_code == key_pgup) {
+    if (key == key_pgup) {
       // Forty records back from the end, and on from there: landing on
       // record 1 itself is the top of the list too.
       first -= page_back_step;
@@ -115,7 +115,7 @@ NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& c
       show_screen_header(console, colours, state);
       return {.first_record = first};
     }
-    if (state.key_code == key_esc) {
+    if (key == key_esc) {
       return {.sign_off = true};
     }
   }

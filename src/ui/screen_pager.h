@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/colour_scheme.h"
-#include "app/listing_state.h"
 #include "console/text_console.h"
+#include "ui/colour_scheme.h"
 #include "ui/key_reader.h"
 #include "ui/listing_lines.h"
+#include "ui/listing_state.h"
 
 namespace plixen {
 

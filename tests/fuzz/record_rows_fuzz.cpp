@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/colour_scheme.h"
 #include "data/conference_record.h"
 #include "data/database_files.h"
 #include "data/record_file.h"
 #include "errors/fatal_error.h"
 #include "fuzz_check.h"
+#include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
 
 namespace {

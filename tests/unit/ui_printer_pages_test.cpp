@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/listing_state.h"
 #include "ui/listing_lines.h"
+#include "ui/listing_state.h"
 #include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 
