@@ -8,16 +8,13 @@
 
 #include "app/error_line.h"
 #include "app/program.h"
+#include "app/report_key.h"
 #include "console/terminal_owner.h"
 #include "posix/write_all.h"
 
 namespace plixen {
 
 namespace {
-
-// How long the report waits before it takes a key, so that a key still held
-// from the listing does not dismiss it unread.
-constexpr int report_key_pause_ms = 250;
 
 enum class Step {
   close_files,
@@ -39,20 +36,6 @@ struct Ending {
 Ending& ending() {
   static Ending the_ending;
   return the_ending;
-}
-
-void wait_for_report_key(TextConsole& console) {
-  if (!console.stdin_is_console() || !console.stdout_is_console()) {
-    return;
-  }
-  console.new_line();
-  console.write_text("Hit any key to return to system");
-  console.pause(report_key_pause_ms);
-  console.discard_typeahead();
-  while (!console.poll_key()) {
-    console.wait_for_key();
-  }
-  console.new_line();
 }
 
 [[noreturn]] void leave(const Ending& how, const TextConsole& console) {
@@ -101,7 +84,10 @@ void end_program(Outcome outcome, int error) {
       case Step::write_screen: console.flush(); break;
       case Step::close_printer: run.printer.close(); break;
       case Step::report_key:
-        if (how.report_shown && how.outcome == Outcome::fatal_error) {
+        // Only where a person can answer it: keys from the keyboard, the
+        // report on the screen.
+        if (how.report_shown && how.outcome == Outcome::fatal_error && console.stdin_is_console() &&
+            console.stdout_is_console()) {
           wait_for_report_key(console);
         }
         break;

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +26,7 @@
 
 #include "support/board.h"
 #include "support/expected_lines.h"
+#include "support/failing_disk.h"
 #include "support/files.h"
 #include "support/forked_child.h"
 #include "support/pty_screen.h"
@@ -520,6 +522,56 @@ TEST(FatalReportKeyWaitTest, EndsWithStatusTwoHoweverTheWaitEndsWithoutAKey) {
     EXPECT_TRUE(ends_within(child.pid(), milliseconds(5000))) << "still waits for a key";
     EXPECT_EQ(child.wait_exit(), 2);
   }
+}
+
+// The disk fails under the listing, and it fails again as the ending
+// closes database.cfg: the first report stands, and the second failure
+// shows nothing more, neither on standard output nor on standard error
+// nor on the screen. Mounting the failing disk needs root.
+TEST(FatalReportEndingTest, AFailureWhileTheReportIsShownAddsNoSecondReport) {
+  ScratchDir scratch;
+  ASSERT_EQ(::mkdir(scratch.path("disk").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(scratch.path("mount").c_str(), 0755), 0);
+  const auto conferences = numbered_conferences(10);
+  scratch.write_file("disk/database.cfg", encode_database(conferences));
+  scratch.write_file("disk/main.cfg", std::string(358, 'm'));
+  const std::string mount = scratch.path("mount");
+  // Reads fail from the third record on, and every close of database.cfg.
+  FailingDisk disk(FAILING_FS, scratch.path("disk"), mount, 2 * 131, /*close_fails=*/true);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
+  }
+  const std::string error_line = "plixen: Device I/O error (database.cfg: Input/output error)";
+
+  RunOptions options;
+  options.dir = mount;
+  const RunResult listed = run_redirected(options);
+  EXPECT_EQ(listed.out,
+            expected_page(conferences, 1, 2) + fatal_report("Device I/O error", "0001:0040"));
+  EXPECT_EQ(listed.err, error_line + "\n");
+  EXPECT_EQ(listed.status, 2);
+
+  auto screen = start_screen(mount);
+  // The rows of the screen that hold `text`.
+  const auto rows_with = [&](const std::string& text) {
+    int rows = 0;
+    for (int row = 1; row <= 25; ++row) {
+      rows += screen->row_text(row).find(text) != std::string::npos ? 1 : 0;
+    }
+    return rows;
+  };
+  ASSERT_TRUE(screen->wait_until([&] { return rows_with("Hit any key") > 0; }));
+  screen->settle(600);  // past the pause that drops keys typed ahead
+  screen->send("x");
+  EXPECT_EQ(screen->wait_exit(), 2);
+  screen->settle(50);
+  EXPECT_EQ(rows_with(" in module PLIXEN "), 1);
+  EXPECT_EQ(rows_with("plixen: "), 1);
+  EXPECT_EQ(screen->row_text(6),
+            padded("Device I/O error in module PLIXEN   at address 0001:0040"));
+  EXPECT_EQ(screen->row_text(9), padded(error_line));
+  screen.reset();
+  EXPECT_TRUE(disk.stop()) << "still mounted";
 }
 
 }  // namespace

@@ -3,21 +3,17 @@
 // records itself and maps every character back through the PC's glyphs as
 // tests/support/pc_glyphs.py knows them), and every way such a run can
 // fail, through the real binary.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/board.h"
+#include "support/failing_disk.h"
 #include "support/files.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"
@@ -359,44 +355,8 @@ TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
   scratch.write_file("disk/database.cfg", encode_database(conferences));
   scratch.write_file("disk/main.cfg", std::string(358, 'm'));
   const std::string mount = scratch.path("mount");
-  struct stat before{};
-  ASSERT_EQ(::stat(mount.c_str(), &before), 0);
-
-  const pid_t fs = ::fork();
-  ASSERT_GE(fs, 0);
-  if (fs == 0) {
-    reset_child_process();
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    const std::string from = std::to_string(1500000);  // inside the second read
-    ::execl(FAILING_FS, FAILING_FS, scratch.path("disk").c_str(), from.c_str(), mount.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // However the test ends, the file system is stopped (and so unmounted)
-  // before its folders are removed.
-  struct Stop {
-    pid_t pid;
-    void now() {
-      if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-      }
-    }
-    ~Stop() { now(); }
-  } stop{fs};
-  bool mounted = false;
-  for (int i = 0; i < 500 && !mounted; ++i) {
-    struct stat now{};
-    mounted = ::stat(mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
-    if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int status = 0;
-    if (!mounted && ::waitpid(fs, &status, WNOHANG) == fs) break;
-  }
-  if (!mounted) {
+  FailingDisk disk(FAILING_FS, scratch.path("disk"), mount, 1500000);  // inside the second read
+  if (!disk.mounted()) {
     GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
   }
 
@@ -408,10 +368,7 @@ TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
     EXPECT_GT(result.out.size(), 65536u) << "the output had begun";
     EXPECT_NE(independent_check(format, result.out, mount + "/database.cfg"), "");
   }
-  stop.now();
-  struct stat after{};
-  EXPECT_TRUE(::stat(mount.c_str(), &after) == 0 && after.st_dev == before.st_dev)
-      << "still mounted";
+  EXPECT_TRUE(disk.stop()) << "still mounted";
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/board.h"
@@ -441,14 +443,17 @@ TEST_F(ScreenTest, FatalReportWaitsForAKeyOnTheConsole) {
   EXPECT_TRUE(screen->cursor_visible());
 }
 
-// Keys typed before the report shows are dropped: only a key pressed
-// while it shows dismisses it.
+// Keys typed before the report shows are dropped, and so is a key pressed
+// in the quarter of a second after it shows (one still held from the
+// listing): only a key pressed once that has passed dismisses it.
 TEST_F(ScreenTest, FatalReportDropsKeysTypedAhead) {
   auto screen =
       start_screen(board.dir(), {"/P"}, {{"PLIXEN_PRINTER", board.path("no-such-printer")}});
   screen->send("x\r");  // typed before the program has even started
   ASSERT_TRUE(screen->wait_for_text(4, "Hit any key to return to system"));
-  screen->settle(600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  screen->send("z");  // well inside the pause
+  screen->settle(1000);
   EXPECT_EQ(waitpid(screen->child_pid(), nullptr, WNOHANG), 0) << "a key typed ahead dismissed it";
   screen->send("y");
   EXPECT_EQ(screen->wait_exit(), 2);
