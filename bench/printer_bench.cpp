@@ -14,8 +14,8 @@
 #include "app/colour_scheme.h"
 #include "app/listing_state.h"
 #include "data/conference_record.h"
+#include "printer/printer_channel.h"
 #include "ui/listing_lines.h"
-#include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 
 namespace {

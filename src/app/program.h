@@ -4,8 +4,8 @@
 #include "app/colour_scheme.h"
 #include "app/listing_state.h"
 #include "data/database_files.h"
+#include "printer/printer_channel.h"
 #include "ui/listing_lines.h"
-#include "ui/printer_channel.h"
 
 namespace plixen {
 

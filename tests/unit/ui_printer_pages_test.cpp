@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/listing_state.h"
+#include "printer/printer_channel.h"
 #include "ui/listing_lines.h"
-#include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 
 #include "support/fake_printer_device.h"

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/listing_state.h"
-#include "ui/printer_channel.h"
+#include "printer/printer_channel.h"
 
 #include "support/fake_printer_device.h"
 #include "support/fatal_catcher.h"

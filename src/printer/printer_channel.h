@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "errors/fatal_error.h"
-#include "ui/listing_lines.h"
-#include "ui/printer_command.h"
-#include "ui/printer_device.h"
+#include "printer/printer_command.h"
+#include "printer/printer_device.h"
 
 namespace plixen {
 
@@ -80,17 +79,6 @@ class PrinterChannel {
   bool failed_ = false;
   bool list_complete_ = false;
   int column_ = 0;
-};
-
-// Listing lines to the printer: no colours, the printer's line end.
-class PrinterOutput : public LineOutput {
- public:
-  explicit PrinterOutput(PrinterChannel& channel) : channel_(channel) {}
-  void piece(int, std::string_view bytes) override { channel_.send_text(bytes); }
-  void end_line() override { channel_.end_line(); }
-
- private:
-  PrinterChannel& channel_;
 };
 
 }  // namespace plixen

@@ -1,4 +1,4 @@
-#include "ui/printer_channel.h"
+#include "printer/printer_channel.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
