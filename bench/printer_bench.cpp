@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "data/conference_record.h"
+#include "printer/printer_channel.h"
 #include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
 #include "ui/listing_state.h"
-#include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 
 namespace {

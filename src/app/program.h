@@ -2,10 +2,10 @@
 #pragma once
 
 #include "data/database_files.h"
+#include "printer/printer_channel.h"
 #include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
 #include "ui/listing_state.h"
-#include "ui/printer_channel.h"
 
 namespace plixen {
 

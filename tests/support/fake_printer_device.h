@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/printer_device.h"
+#include "printer/printer_device.h"
 
 namespace plixen::test {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "printer/printer_channel.h"
 #include "ui/listing_lines.h"
 #include "ui/listing_state.h"
-#include "ui/printer_channel.h"
 #include "ui/printer_pages.h"
 
 #include "support/fake_printer_device.h"

@@ -1,4 +1,4 @@
-#include "ui/printer_device.h"
+#include "printer/printer_device.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

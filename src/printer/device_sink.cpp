@@ -1,4 +1,4 @@
-#include "ui/printer_channel.h"
+#include "printer/device_sink.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "console/terminal_owner.h"
 
@@ -72,12 +71,6 @@ int poll_timeout(std::chrono::steady_clock::duration left, std::chrono::millisec
 
 }  // namespace
 
-std::string printer_path() {
-  const char* value = std::getenv("PLIXEN_PRINTER");
-  if (value == nullptr || *value == '\0') return "/dev/lp0";
-  return value;
-}
-
 ErrorNumber classify(int error, bool have_status, int status) {
   const ErrnoMeaning& row = meaning_of(error);
   if (row.status_tells && have_status) {
@@ -99,54 +92,15 @@ PrinterKind printer_kind(const struct stat& info, bool is_tty) {
   return PrinterKind::other;
 }
 
-PrinterChannel::PrinterChannel() : PrinterChannel(system_printer_device()) {}
-
-PrinterChannel::PrinterChannel(PrinterDevice& device) : device_(device) {}
-
-PrinterChannel::~PrinterChannel() { close(); }
-
-bool PrinterChannel::is_open() const { return fd_ >= 0 || command_.running(); }
-
-void PrinterChannel::send_text(std::string_view bytes) {
-  for (const char byte : bytes) send_byte(static_cast<unsigned char>(byte));
-}
-
-void PrinterChannel::end_line() { send_byte(13); }
-
-void PrinterChannel::send_byte(unsigned char byte) {
-  write_byte(byte);
-  if (byte == 13) {
-    // A carriage return alone would overprint the line, also one that
-    // stands in a field's bytes.
-    column_ = 0;
-    write_byte(10);
-  } else if (byte == 8) {
-    if (column_ > 0) --column_;
-  } else if (byte >= 32) {
-    if (++column_ >= line_width) send_byte(13);
-  }
-}
-
-void PrinterChannel::fail(ErrorNumber number, Location where, int error) {
-  // The report closes the channel; a failed device gets no more waiting.
+void DeviceSink::fail(ErrorNumber number, Location where, int error) {
+  // The report closes the sink; a failed device gets no more waiting.
   failed_ = true;
-  // A printer that cannot be opened is most often the wrong one: the user
-  // learns what chooses it. Once it took bytes, the choice was right.
-  const bool at_open = where.segment == location::printer_open.segment &&
-                       where.offset == location::printer_open.offset;
-  raise_fatal_error(number, where,
-                    {path_, error, at_open ? "PLIXEN_PRINTER chooses the printer" : ""});
+  raise_printer_failure(number, where, path_, error);
 }
 
-void PrinterChannel::open_device() {
-  path_ = printer_path();
+void DeviceSink::open(const std::string& printer) {
+  path_ = printer;
   const std::string& path = path_;
-  if (is_printer_command(path)) {
-    if (const CommandResult failure = command_.start(path.substr(1))) {
-      fail(failure->number, location::printer_open, failure->error);
-    }
-    return;
-  }
   // stat never blocks and never opens: a FIFO, socket or regular file named
   // here is turned away without being touched.
   struct stat info{};
@@ -206,32 +160,25 @@ void PrinterChannel::open_device() {
   kind_ = kind;
 }
 
-bool PrinterChannel::read_status(int* status) {
+bool DeviceSink::read_status(int* status) {
   if (kind_ != PrinterKind::lp && kind_ != PrinterKind::usblp) return false;
   return device_.ioctl_get(fd_, LPGETSTATUS, status) == 0;
 }
 
-ErrorNumber PrinterChannel::classify_with_status(int error) {
+ErrorNumber DeviceSink::classify_with_status(int error) {
   int status = 0;
   const bool have_status = read_status(&status);
   return classify(error, have_status, status);
 }
 
 // A device opened but not usable as a printer: let it go, then report.
-void PrinterChannel::give_up_open(int fd, int error) {
+void DeviceSink::give_up_open(int fd, int error) {
   release_device_modes(fd);
   device_.close(fd);
   fail(ErrorNumber::device_unavailable, location::printer_open, error);
 }
 
-void PrinterChannel::write_byte(unsigned char byte) {
-  if (!is_open()) open_device();
-  if (command_.running()) {
-    if (const CommandResult failure = command_.put(byte)) {
-      fail(failure->number, location::printer_write, failure->error);
-    }
-    return;
-  }
+void DeviceSink::put(unsigned char byte) {
   // The limit is that of this one request: a printer that takes nothing
   // for this long is not ready. Nothing is ever sent twice.
   const auto deadline = device_.now() + printer_write_limit;
@@ -267,7 +214,7 @@ void PrinterChannel::write_byte(unsigned char byte) {
 // cancels what is still in flight: wait until the last one is through.
 // Returns the failure, if any, as the write that took no byte would give it,
 // with the errno that stands for it.
-bool PrinterChannel::drain_before_close(ErrorNumber* problem, int* error) {
+bool DeviceSink::drain_before_close(ErrorNumber* problem, int* error) {
   const auto deadline = device_.now() + printer_write_limit;
   for (;;) {
     const auto now = device_.now();
@@ -305,25 +252,7 @@ bool PrinterChannel::drain_before_close(ErrorNumber* problem, int* error) {
   }
 }
 
-// The end of the command's input; how it ends is the outcome of the job.
-// A failed command has already been waited for and is not running.
-void PrinterChannel::close_command() {
-  column_ = 0;
-  if (const CommandResult failure = command_.finish()) {
-    fail(failure->number, location::printer_close, failure->error);
-  }
-}
-
-void PrinterChannel::close() {
-  if (command_.running()) {
-    // A job stopped short is dropped, not printed in part.
-    if (list_complete_) {
-      close_command();
-    } else {
-      command_.abandon();
-    }
-    return;
-  }
+void DeviceSink::close(bool) {
   if (fd_ < 0) return;
   ErrorNumber problem = ErrorNumber::device_io_error;
   int problem_errno = 0;
@@ -345,7 +274,6 @@ void PrinterChannel::close() {
   // Closed before any report, so the report's own close finds nothing to do.
   fd_ = -1;
   kind_ = PrinterKind::other;
-  column_ = 0;
   // Never retried: the descriptor is gone whatever close says.
   if (device_.close(fd) != 0 && errno != EINTR && !failed_ && !failing) {
     problem_errno = errno;

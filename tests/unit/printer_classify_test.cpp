@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "ui/printer_channel.h"
+#include "printer/printer_channel.h"
 
 namespace plixen {
 namespace {

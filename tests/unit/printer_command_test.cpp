@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "ui/printer_command.h"
+#include "printer/printer_command.h"
 
 #include "support/files.h"
 

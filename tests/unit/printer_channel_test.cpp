@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/listing_state.h"
-#include "ui/printer_channel.h"
+#include "printer/printer_channel.h"
 
 #include "support/fake_printer_device.h"
 #include "support/fatal_catcher.h"
@@ -116,6 +115,27 @@ TEST_F(PrinterChannelTest, EachByteIsItsOwnWriteAndACarriageReturnBringsALineFee
   channel.end_line();
   EXPECT_EQ(device.written, std::string("ab\r\nc\0\xff\r\n", 9));
   EXPECT_EQ(device.writes, 9);
+}
+
+// The setting chooses one sink at the open, and the line discipline is the
+// same over either: a command gets the device's bytes and never touches it.
+TEST_F(PrinterChannelTest, TheSettingChoosesDeviceOrCommandAndBothGetTheSameBytes) {
+  test::ScratchDir scratch;
+  const std::string taken = scratch.path("taken");
+  const std::string field = std::string("ab\rc", 4) + std::string(line_width, 'x');
+  const std::string expected = "ab\r\nc" + std::string(line_width - 1, 'x') + "\r\nx\r\n";
+  for (const bool command : {false, true}) {
+    SCOPED_TRACE(command ? "command" : "device");
+    test::FakeDevice fresh;
+    if (command) ::setenv("PLIXEN_PRINTER", ("|cat > '" + taken + "'").c_str(), 1);
+    PrinterChannel channel(fresh);
+    channel.send_text(field);
+    channel.end_line();
+    channel.list_complete();
+    channel.close();
+    EXPECT_EQ(command ? test::read_file(taken) : fresh.written, expected);
+    EXPECT_EQ(fresh.calls.empty(), command);
+  }
 }
 
 TEST_F(PrinterChannelTest, ColumnFollowsPrintableBytesAndBreaksAtTheLineWidth) {

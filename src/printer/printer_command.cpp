@@ -1,4 +1,4 @@
-#include "ui/printer_command.h"
+#include "printer/printer_command.h"
 
 #include <fcntl.h>
 #include <spawn.h>
