@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -33,32 +34,14 @@ TerminalCapabilities terminal_capabilities(TerminalCapabilities terminal) {
   return terminal;
 }
 
-bool is_plain_special(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+// The bytes a plain line cannot pass on as they are: code 0 is dropped,
+// and codes 10 and 13 each become a CR LF line end. What looks for them, a
+// byte or sixteen at a time, is made from this set alone.
+constexpr std::array<std::uint8_t, 3> plain_care_codes{0, 10, 13};
 
-// Whether eight bytes hold one below 14: the borrow of subtracting 14 from
-// such a byte reaches its top bit, and no byte from 14 up sets it so.
-bool word_has_low_byte(const char* bytes) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t top_bits = ones * 0x80;
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return ((word - ones * 14) & ~word & top_bits) != 0;
-}
-
-// Whether text may hold one of codes 0, 10 and 13. Listing text seldom
-// holds any byte below 14, so that is looked for eight bytes at a time; the
-// last word overlaps the one before it rather than leave a tail.
-bool may_hold_plain_special(std::string_view text) {
-  const std::size_t size = text.size();
-  if (size < 8) {
-    return std::ranges::any_of(text, is_plain_special);
-  }
-  for (std::size_t i = 0; i + 8 < size; i += 8) {
-    if (word_has_low_byte(text.data() + i)) {
-      return true;
-    }
-  }
-  return word_has_low_byte(text.data() + size - 8);
+bool needs_care(char c) {
+  return std::ranges::find(plain_care_codes, static_cast<std::uint8_t>(c)) !=
+         plain_care_codes.end();
 }
 
 // Code 0 is dropped and codes 10 and 13 each become a CR LF line end; the
@@ -67,7 +50,7 @@ void append_plain_specials(std::string& out, std::string_view text) {
   const char* next = text.data();
   const char* const end = next + text.size();
   for (;;) {
-    const char* const special = std::find_if(next, end, is_plain_special);
+    const char* const special = std::find_if(next, end, needs_care);
     out.append(next, static_cast<std::size_t>(special - next));
     if (special == end) {
       return;
@@ -79,60 +62,70 @@ void append_plain_specials(std::string& out, std::string_view text) {
   }
 }
 
-void append_plain(std::string& out, std::string_view text) {
-  if (may_hold_plain_special(text)) {
-    append_plain_specials(out, text);
-  } else {
-    out.append(text);
-  }
-}
-
 // Sixteen bytes as one value of the compiler's vector extension: on
 // x86-64 an SSE2 register, where there is no vector unit a pair of words.
 // A comparison gives all ones in each byte where it holds.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
-// What append_plain and a line end make of a line, in one pass over its
-// text that copies and looks together: the text is copied sixteen bytes at
-// a time into room made for it and its CR LF, and each sixteen are looked
-// at for a byte below 14 as they pass. Nearly every line a listing writes
-// has none and is then done; a line that had one (maybe code 0, 10 or 13)
-// is taken back and made again byte by byte.
-void append_plain_line(std::string& out, std::string_view text) {
+// The highest of them: sixteen bytes at a time, a byte up to it is all
+// that is looked for, in one comparison rather than one for each code.
+constexpr std::uint8_t highest_care_code = std::ranges::max(plain_care_codes);
+
+// Copies text to `to`, which has room for it, and says whether it may hold
+// a byte that needs care, in one pass that copies and looks together.
+// Listing text seldom holds a byte up to the highest of them, so text of
+// sixteen bytes or more is copied and looked at sixteen at a time; the
+// last sixteen overlap the ones before rather than leave a tail (the bytes
+// stored twice are the same both times).
+[[gnu::always_inline]] inline bool copy_finding_care(std::string_view text, char* to) {
   constexpr std::size_t step = sizeof(Bytes16);
   const std::size_t size = text.size();
-  if (size < step) {
-    append_plain(out, text);
-    out += "\r\n";
-    return;
-  }
-  const std::size_t start = out.size();
-  // The string grows by doubling, and a piece written out leaves its room
-  // for the lines after, so this seldom allocates.
-  out.resize(start + size + 2);
   const char* const from = text.data();
-  char* const to = out.data() + start;
+  if (size < step) {
+    std::copy(from, from + size, to);
+    return std::ranges::any_of(text, needs_care);
+  }
   Bytes16 low{};
   const auto copy = [&](std::size_t at) {
     Bytes16 bytes;
     std::memcpy(&bytes, from + at, step);
-    low |= bytes < 14;
+    low |= bytes <= highest_care_code;
     std::memcpy(to + at, &bytes, step);
   };
-  // As in the look above, the last sixteen overlap the ones before rather
-  // than leave a tail; the bytes stored twice are the same both times.
   for (std::size_t at = 0; at + step < size; at += step) {
     copy(at);
   }
   copy(size - step);
-  to[size] = '\r';
-  to[size + 1] = '\n';
   std::uint64_t halves[2];
   std::memcpy(halves, &low, sizeof halves);
-  if ((halves[0] | halves[1]) != 0) {
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Text as a plain line's bytes, and a CR LF after it for a line end. It
+// is copied into room made for it and the line end; text that may hold a
+// byte that needs care (seldom) is taken back and made again byte by byte.
+// One of these for a line and one for a piece, each made for its one
+// caller: nearly every line a listing writes comes through the first.
+template <bool line_end>
+void append_plain(std::string& out, std::string_view text) {
+  constexpr std::size_t end_size = line_end ? 2 : 0;
+  const std::size_t start = out.size();
+  const std::size_t size = text.size();
+  // The string grows by doubling, and a piece written out leaves its room
+  // for the lines after, so this seldom allocates.
+  out.resize(start + size + end_size);
+  char* const to = out.data() + start;
+  const bool may_need_care = copy_finding_care(text, to);
+  if constexpr (line_end) {
+    to[size] = '\r';
+    to[size + 1] = '\n';
+  }
+  if (may_need_care) {
     out.resize(start);
     append_plain_specials(out, text);
-    out += "\r\n";
+    if constexpr (line_end) {
+      out += "\r\n";
+    }
   }
 }
 
@@ -251,7 +244,7 @@ void PlainLines::write_text(std::string_view text, std::string& out) {
   if (on_terminal_) {
     append_glyphs(out, text, glyphs_, column_);
   } else {
-    append_plain(out, text);
+    append_plain<false>(out, text);
   }
 }
 
@@ -265,7 +258,7 @@ void PlainLines::write_line(std::string_view text, std::string& out) {
     write_text(text, out);
     new_line(out);
   } else {
-    append_plain_line(out, text);
+    append_plain<true>(out, text);
   }
 }
 
