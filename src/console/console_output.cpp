@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "console/reset_strings.h"
+
 namespace plixen {
 namespace {
 
@@ -211,7 +213,7 @@ void DrawnScreen::render(std::string& out) {
   writer_.render(model_, late);
   if (!late.empty()) {
     out += late;
-    out += "\x1b[0m";
+    out += reset_strings::colours_reset;
   }
 }
 

@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <string_view>
 
+#include "console/reset_strings.h"
 #include "posix/process_tree.h"
 
 namespace plixen {
@@ -51,15 +53,12 @@ void restore_input_offset() {
   }
 }
 
-constexpr char colours_reset[] = "\x1b[0m";
-constexpr char show_cursor[] = "\x1b[?25h";
 // The terminal's lowest row that may show anything; 0 for none.
 volatile std::sig_atomic_t lowest_row_shown = 0;
 // The line-drawing set's off switch, sent first in case a signal cut a
 // render short inside the set; empty unless the glyphs use the set.
 char line_drawing_off[32];
 volatile std::sig_atomic_t line_drawing_off_size = 0;
-constexpr char hide_cursor[] = "\x1b[?25l";
 
 // Every signal whose default action ends the process, the crash signals
 // (which leave a core dump) among them, plus the real-time signals added at
@@ -103,6 +102,10 @@ void write_without_waiting(const char* bytes, std::size_t size) {
     ++bytes;
     --size;
   }
+}
+
+void write_without_waiting(std::string_view bytes) {
+  write_without_waiting(bytes.data(), bytes.size());
 }
 
 // Column 1 of the row below the lowest one shown: a move to that row's
@@ -156,9 +159,9 @@ void restore_in_handler() {
     }
     write_without_waiting(line_drawing_off, static_cast<std::size_t>(line_drawing_off_size));
     // The colours first: a scroll fills the new row with the pen's background.
-    write_without_waiting(colours_reset, sizeof colours_reset - 1);
+    write_without_waiting(reset_strings::colours_reset);
     move_below_what_is_shown();
-    write_without_waiting(show_cursor, sizeof show_cursor - 1);
+    write_without_waiting(reset_strings::show_cursor);
   }
   errno = saved_errno;
 }
@@ -212,7 +215,7 @@ void on_continue_signal(int) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
   if (screen_taken != 0) {
-    write_without_waiting(hide_cursor, sizeof hide_cursor - 1);
+    write_without_waiting(reset_strings::hide_cursor);
   }
   continued = 1;
   errno = saved_errno;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/reset_strings.h"
+
 namespace plixen {
 namespace {
 
@@ -238,7 +240,7 @@ TerminalWriter::TerminalWriter(const TerminalCapabilities& terminal, const Glyph
 }
 
 std::string TerminalWriter::begin() {
-  std::string out = "\x1b[?25l";
+  std::string out(reset_strings::hide_cursor);
   // What the terminal showed before the run is scrolled out of the window
   // into its scrollback, where the first clear cannot reach it: from the
   // last row, a line feed for every row the window has. Sent as vertical
@@ -314,7 +316,8 @@ std::string TerminalWriter::finish(ScreenModel& model) {
                            std::min(model.cursor_col(), cols_));
   render(model, out);
   exact_cell_ = -1;
-  out += "\x1b[0m\x1b[?25h";
+  out += reset_strings::colours_reset;
+  out += reset_strings::show_cursor;
   shown_.pen_known = false;
   shown_.sent_other_bytes();
   return out;
