@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "console/terminal_owner.h"
+#include "guards/emergency_guards.h"
 
 namespace plixen {
 

@@ -1,12 +1,9 @@
 #include "console/terminal_owner.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -14,7 +11,7 @@
 #include <string_view>
 
 #include "console/reset_strings.h"
-#include "posix/process_tree.h"
+#include "guards/emergency_guards.h"
 
 namespace plixen {
 namespace {
@@ -27,31 +24,6 @@ volatile std::sig_atomic_t keyboard_raw = 0;  // stdin is in raw mode and must b
 volatile std::sig_atomic_t screen_taken = 0;  // stdout is a terminal whose cursor we hid
 volatile std::sig_atomic_t continued = 0;     // resumed after a stop: repaint
 volatile std::sig_atomic_t resized = 0;       // the terminal changed size: repaint
-
-// Other terminal devices set raw for the run (a serial printer), put back
-// together with the keyboard. A slot is in use while its fd is not -1; the
-// modes are complete before the fd is published.
-struct GuardedPort {
-  volatile std::sig_atomic_t fd = -1;
-  struct termios modes{};
-};
-GuardedPort guarded_ports[4];
-
-// The helper process to kill with what it started when a signal ends the
-// program; 0 for none. With `guard_every_child`, every child of ours goes.
-volatile std::sig_atomic_t guarded_child = 0;
-volatile std::sig_atomic_t guard_every_child = 0;
-
-// Where standard input's offset goes back to; -1 for nowhere.
-std::atomic<off_t> guarded_input_offset{-1};
-static_assert(std::atomic<off_t>::is_always_lock_free);
-
-void restore_input_offset() {
-  const off_t at = guarded_input_offset.load(std::memory_order_relaxed);
-  if (at >= 0) {
-    ::lseek(STDIN_FILENO, at, SEEK_SET);
-  }
-}
 
 // The terminal's lowest row that may show anything; 0 for none.
 volatile std::sig_atomic_t lowest_row_shown = 0;
@@ -131,16 +103,6 @@ void move_below_what_is_shown() {
   write_without_waiting(move, size);
 }
 
-void restore_guarded_ports() {
-  for (const GuardedPort& port : guarded_ports) {
-    const int fd = port.fd;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (fd >= 0) {
-      ::tcsetattr(fd, TCSANOW, &port.modes);
-    }
-  }
-}
-
 // The modes go back first, as that never waits on a terminal. Then the
 // colours and the cursor; a terminal with no room left for them takes no
 // output at all (a stalled connection), so what it has not taken is
@@ -150,8 +112,7 @@ void restore_in_handler() {
   if (keyboard_raw != 0) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   }
-  restore_guarded_ports();
-  restore_input_offset();
+  restore_guarded_state();
   if (screen_taken != 0) {
     struct pollfd room{STDOUT_FILENO, POLLOUT, 0};
     if (::poll(&room, 1, 0) == 0) {
@@ -178,14 +139,7 @@ void use_default_action(int sig) {
 // handler returns, and then the default action runs; a crash signal thus
 // takes its core dump where the fault was.
 void on_terminating_signal(int sig) {
-  const pid_t child = guarded_child;
-  if (child > 0) {
-    if (guard_every_child != 0) {
-      kill_every_child();
-    } else {
-      kill_process_tree(child);
-    }
-  }
+  kill_guarded_children();
   restore_in_handler();
   use_default_action(sig);
   ::raise(sig);
@@ -331,6 +285,7 @@ void take_terminal(const TerminalClaim& claim) {
   if (claim.keyboard && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
     raw_termios = make_raw(saved_termios, claim.interrupt_keys);
     keyboard_raw = 1;
+    note_keyboard_modes(saved_termios);
     // TCSANOW: keys typed before the start are kept.
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios);
   }
@@ -345,11 +300,8 @@ void give_back_terminal() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     keyboard_raw = 0;
   }
-  // Normally released by now; one still guarded belongs to an end that
-  // could not close its device, and goes back here all the same.
-  restore_guarded_ports();
-  restore_input_offset();
-  guarded_input_offset.store(-1, std::memory_order_relaxed);
+  forget_keyboard_modes();
+  release_guards_at_end();
   restore_signal_handlers();
 }
 
@@ -408,85 +360,6 @@ WaitEnd wait_for_input_or_news(bool watch_input, int timeout_ms, bool watch_outp
   }
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
   return end;
-}
-
-void guard_device_modes(int fd, const struct termios& modes) {
-  GuardedPort* free_slot = nullptr;
-  for (GuardedPort& port : guarded_ports) {
-    if (port.fd == fd) {
-      free_slot = &port;
-      break;
-    }
-    if (port.fd < 0 && free_slot == nullptr) {
-      free_slot = &port;
-    }
-  }
-  if (free_slot == nullptr) {
-    return;
-  }
-  // Out of use while its modes change, published once they are whole.
-  free_slot->fd = -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  free_slot->modes = modes;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  free_slot->fd = fd;
-}
-
-namespace {
-
-// The terminal behind a descriptor, also one opened as /dev/tty, whose own
-// device number is not the terminal's.
-bool terminal_device(int fd, dev_t* device) {
-  unsigned int number = 0;
-  if (::ioctl(fd, TIOCGDEV, &number) == 0) {
-    *device = static_cast<dev_t>(number);
-    return true;
-  }
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
-    return false;
-  }
-  *device = info.st_rdev;
-  return true;
-}
-
-}  // namespace
-
-bool keyboard_modes_before_start(int fd, struct termios* modes) {
-  dev_t device = 0;
-  dev_t keyboard = 0;
-  if (keyboard_raw == 0 || ::isatty(fd) != 1 || !terminal_device(fd, &device) ||
-      !terminal_device(STDIN_FILENO, &keyboard) || device != keyboard) {
-    return false;
-  }
-  *modes = saved_termios;
-  return true;
-}
-
-void release_device_modes(int fd) {
-  for (GuardedPort& port : guarded_ports) {
-    if (port.fd == fd) {
-      port.fd = -1;
-    }
-  }
-}
-
-void guard_child_process(pid_t pid, ChildGuard scope) {
-  // The scope goes first: a signal in between finds a guard no narrower
-  // than either.
-  guard_every_child = scope == ChildGuard::every_child ? 1 : 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  guarded_child = pid;
-}
-
-void release_child_process(pid_t pid) {
-  if (guarded_child == pid) {
-    guarded_child = 0;
-  }
-}
-
-void guard_input_offset(off_t taken_to) {
-  guarded_input_offset.store(taken_to, std::memory_order_relaxed);
 }
 
 void end_by_signal(int sig) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "console/terminal_owner.h"
+#include "guards/emergency_guards.h"
 
 namespace plixen {
 namespace {

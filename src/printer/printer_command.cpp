@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "console/terminal_owner.h"
+#include "guards/emergency_guards.h"
 #include "posix/process_tree.h"
 #include "posix/write_all.h"
 
