@@ -5,93 +5,25 @@
 #include <charconv>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace plixen {
 
 namespace {
-
-enum class FieldKind { none, text, character, number };
-
-// Where a template's one field lies; everything around it is literal.
-struct Field {
-  FieldKind kind = FieldKind::none;
-  std::size_t begin = 0;
-  std::size_t width = 0;
-};
-
-constexpr Field find_field(std::string_view field_template) {
-  for (std::size_t i = 0; i < field_template.size(); ++i) {
-    switch (field_template[i]) {
-      case '\\': {
-        const std::size_t close = field_template.find('\\', i + 1);
-        if (close == std::string_view::npos) {
-          // A lone backslash is no field; it stays a literal.
-          continue;
-        }
-        return {FieldKind::text, i, close - i + 1};
-      }
-      case '!': return {FieldKind::character, i, 1};
-      case '#': {
-        std::size_t end = i;
-        while (end < field_template.size() && field_template[end] == '#') {
-          ++end;
-        }
-        return {FieldKind::number, i, end - i};
-      }
-      default: break;
-    }
-  }
-  return {};
-}
-
-// The numbers whose digits and sign fit in `width` columns.
-struct NumberRange {
-  int least = 1;  // none fit in no columns
-  int largest = 0;
-  bool holds(int value) const { return value >= least && value <= largest; }
-};
-
-constexpr NumberRange fitting_numbers(std::size_t width) {
-  NumberRange range;
-  if (width == 0) {
-    return range;
-  }
-  // Past six columns every int16_t fits.
-  range.largest = 9;
-  for (std::size_t i = 1; i < std::min<std::size_t>(width, 6); ++i) {
-    range.largest = range.largest * 10 + 9;
-  }
-  // A minus sign takes a column of its own.
-  range.least = -(range.largest / 10);
-  return range;
-}
-
-// A template with its field found once: at compile time for the stored ones.
-struct FieldTemplate {
-  std::string_view text;
-  Field field;
-  NumberRange fitting;  // of a number field
-  constexpr explicit FieldTemplate(std::string_view t)
-      : text(t), field(find_field(t)), fitting(fitting_numbers(field.width)) {}
-};
-
-// The stored templates of a row's six pieces, one field each.
-constexpr FieldTemplate name_template("\\                              \\");
-constexpr FieldTemplate qwk_template("#### ");
-constexpr FieldTemplate type_template("  ! ");
-constexpr FieldTemplate file_template(" \\      \\ ");
-constexpr FieldTemplate handle_template("\\        \\ ");
-constexpr FieldTemplate net_template("\\     \\");
 
 // The longest piece a template makes: a text field is cut at its width, and
 // a number field grows by at most "%" and six characters ("-32768").
 constexpr std::size_t longest_piece(const FieldTemplate& stored) {
   return stored.text.size() + (stored.field.kind == FieldKind::number ? 7 : 0);
 }
-static_assert(longest_piece(name_template) + longest_piece(qwk_template) +
-                  longest_piece(type_template) + longest_piece(file_template) +
-                  longest_piece(handle_template) + longest_piece(net_template) <=
-              RowText::capacity);
+constexpr std::size_t longest_row = [] {
+  std::size_t size = 0;
+  for (const ListingColumn& column : listing_columns) {
+    size += longest_piece(column.layout);
+  }
+  return size;
+}();
+static_assert(longest_row <= RowText::capacity);
 
 // Lays a row out in its RowText's bytes. The write position and the piece
 // ends are kept here, where the compiler can hold them in registers, and
@@ -279,6 +211,7 @@ constexpr std::size_t handle_index(std::int16_t handle_kind) {
              : unknown_handle;
 }
 
+constexpr const FieldTemplate& handle_template = listing_column(ColumnValue::handle).layout;
 constexpr std::size_t handle_size = handle_template.text.size();
 constexpr FixedPiece<handle_size> handle_pieces[] = {
     laid_out<handle_size>(handle_template, handle_texts[0]),
@@ -287,6 +220,7 @@ constexpr FixedPiece<handle_size> handle_pieces[] = {
     laid_out<handle_size>(handle_template, handle_texts[3]),
 };
 
+constexpr const FieldTemplate& net_template = listing_column(ColumnValue::net).layout;
 constexpr std::size_t net_size = net_template.text.size();
 constexpr FixedPiece<net_size> net_pieces[] = {
     laid_out<net_size>(net_template, ""),
@@ -299,6 +233,41 @@ constexpr bool each_fills_its_template(const Pieces& pieces) {
                      [](const auto& piece) { return piece.used == piece.bytes.size(); });
 }
 static_assert(each_fills_its_template(handle_pieces) && each_fills_its_template(net_pieces));
+
+// Column `index`'s piece, from its value in the record. Each column is
+// laid out with its own constant template, as if written out by hand.
+template <std::size_t index>
+[[gnu::always_inline]] inline void lay_out_column(RowWriter& out, const ConferenceRecord& record,
+                                                  const ColourScheme& colours,
+                                                  std::size_t handle_kind) {
+  // A copy of its own, so that the template's parts are constants here.
+  static constexpr ListingColumn column = listing_columns[index];
+  constexpr ColumnValue value = column.value;
+  if constexpr (value == ColumnValue::long_name) {
+    lay_out(out, column.layout, record.long_name());
+  } else if constexpr (value == ColumnValue::qwk_number) {
+    lay_out(out, column.layout, record.qwk_number());
+  } else if constexpr (value == ColumnValue::conf_type) {
+    const char conf_type = static_cast<char>(record.conf_type());
+    lay_out(out, column.layout, std::string_view(&conf_type, 1));
+  } else if constexpr (value == ColumnValue::file_name) {
+    lay_out(out, column.layout, record.file_name());
+  } else if constexpr (value == ColumnValue::handle) {
+    out.append(handle_pieces[handle_kind].view());
+  } else {
+    static_assert(value == ColumnValue::net);
+    out.append(net_pieces[record.net_flag() != 0 ? 1 : 0].view());
+  }
+  out.end_piece(index, colours.*column.colour);
+}
+
+template <std::size_t... index>
+[[gnu::always_inline]] inline void lay_out_columns(RowWriter& out, const ConferenceRecord& record,
+                                                   const ColourScheme& colours,
+                                                   std::size_t handle_kind,
+                                                   std::index_sequence<index...> /*columns*/) {
+  (lay_out_column<index>(out, record, colours, handle_kind), ...);
+}
 
 }  // namespace
 
@@ -334,22 +303,11 @@ void write_row(const ConferenceRecord& record, const ColourScheme& colours, Hand
                LineOutput& out) {
   const std::size_t handle_kind = handle_index(record.handle_kind());
   handle.text = handle_texts[handle_kind];
-  const char conf_type = static_cast<char>(record.conf_type());
 
   RowText row;
   RowWriter writer(row);
-  lay_out(writer, name_template, record.long_name());
-  writer.end_piece(0, colours.colour_name);
-  lay_out(writer, qwk_template, record.qwk_number());
-  writer.end_piece(1, colours.colour_prompt);
-  lay_out(writer, type_template, std::string_view(&conf_type, 1));
-  writer.end_piece(2, colours.colour_type);
-  lay_out(writer, file_template, record.file_name());
-  writer.end_piece(3, colours.colour_file);
-  writer.append(handle_pieces[handle_kind].view());
-  writer.end_piece(4, colours.colour_handle);
-  writer.append(net_pieces[record.net_flag() != 0 ? 1 : 0].view());
-  writer.end_piece(5, colours.colour_alert);
+  lay_out_columns(writer, record, colours, handle_kind,
+                  std::make_index_sequence<listing_columns.size()>());
   writer.finish();
   out.row(row);
 }

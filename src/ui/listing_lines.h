@@ -1,5 +1,5 @@
 // The lines the listing writes: the column header, the empty line under it,
-// and one row per conference, laid out by stored field templates.
+// and one row per conference, laid out by the columns' field templates.
 #pragma once
 
 #include <array>
@@ -10,18 +10,16 @@
 
 #include "data/conference_record.h"
 #include "ui/colour_scheme.h"
+#include "ui/listing_columns.h"
 
 namespace plixen {
-
-inline constexpr std::string_view header_line =
-    "Long Name                        QWK  Typ File     Handle?    Net Val";
 
 // A row laid out whole: its bytes, and where each of its pieces ends with
 // the piece's colour. It lives in place, so a row costs no heap allocation.
 class RowText {
  public:
   static constexpr std::size_t capacity = 96;
-  static constexpr std::size_t piece_count = 6;
+  static constexpr std::size_t piece_count = listing_columns.size();
   struct Piece {
     std::size_t end;  // offset just past the piece
     int colour;
@@ -75,8 +73,8 @@ std::string_view handle_text_for(std::int16_t handle_kind);
 
 // Header line and the empty line; no colour is set.
 void write_header_lines(LineOutput& out);
-// The six pieces of a record's row, then the line end, handed over in one
-// call.
+// A record's row, one piece per column, then the line end, handed over in
+// one call.
 void write_row(const ConferenceRecord& record, const ColourScheme& colours, HandleText& handle,
                LineOutput& out);
 

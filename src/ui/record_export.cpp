@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "console/glyph_table.h"
 #include "ui/listing_lines.h"
@@ -91,7 +92,9 @@ class Cursor {
     }
   }
   void put(char c) { *at_++ = c; }
-  void put_number(std::int64_t value) { at_ = std::to_chars(at_, at_ + 24, value).ptr; }
+  [[gnu::noinline]] void put_number(std::int64_t value) {
+    at_ = std::to_chars(at_, at_ + 24, value).ptr;
+  }
   void put_glyphs(std::string_view text, const std::array<Coded, 256>& table) {
     for (const char c : text) {
       const Coded& coded = table[static_cast<unsigned char>(c)];
@@ -104,13 +107,13 @@ class Cursor {
   char* at_;
 };
 
-void put_json_text(Cursor& out, std::string_view field) {
+[[gnu::always_inline]] inline void put_json_text(Cursor& out, std::string_view field) {
   out.put('"');
   out.put_glyphs(trimmed(field), export_glyphs().json);
   out.put('"');
 }
 
-void put_csv_text(Cursor& out, std::string_view field) {
+[[gnu::always_inline]] inline void put_csv_text(Cursor& out, std::string_view field) {
   const ExportGlyphs& glyphs = export_glyphs();
   const std::string_view text = trimmed(field);
   bool quoted = false;
@@ -126,56 +129,105 @@ void put_csv_text(Cursor& out, std::string_view field) {
   }
 }
 
-void put_json_record(Cursor& out, std::int64_t number, const ConferenceRecord& record) {
-  const char type = static_cast<char>(record.conf_type());
-  const std::string_view handle = handle_text_for(record.handle_kind());
-  out.put("{\"record\":");
-  out.put_number(number);
-  out.put(",\"long_name\":");
-  put_json_text(out, record.long_name());
-  out.put(",\"qwk_number\":");
-  out.put_number(record.qwk_number());
-  out.put(",\"type\":");
-  put_json_text(out, std::string_view(&type, 1));
-  out.put(",\"file_name\":");
-  put_json_text(out, record.file_name());
-  out.put(",\"handle\":");
-  if (handle.empty()) {
-    out.put("null");
+// A JSON member's name and what comes before it: "{" before the first,
+// "," before the others. Made at compile time, so it goes out in one copy.
+template <std::size_t index>
+struct JsonKey {
+  static constexpr std::string_view name = export_fields[index].name;
+  static constexpr std::array<char, name.size() + 4> bytes = [] {
+    std::array<char, name.size() + 4> key{};
+    key[0] = index == 0 ? '{' : ',';
+    key[1] = '"';
+    std::ranges::copy(name, key.begin() + 2);
+    key[name.size() + 2] = '"';
+    key[name.size() + 3] = ':';
+    return key;
+  }();
+  static constexpr std::string_view text{bytes.data(), bytes.size()};
+};
+
+template <std::size_t index>
+[[gnu::always_inline]] inline void put_json_field(Cursor& out, std::int64_t number,
+                                                  const ConferenceRecord& record) {
+  out.put(JsonKey<index>::text);
+  constexpr ExportValue value = export_fields[index].value;
+  if constexpr (value == ExportValue::record) {
+    out.put_number(number);
+  } else if constexpr (value == ExportValue::long_name) {
+    put_json_text(out, record.long_name());
+  } else if constexpr (value == ExportValue::qwk_number) {
+    out.put_number(record.qwk_number());
+  } else if constexpr (value == ExportValue::type) {
+    const char type = static_cast<char>(record.conf_type());
+    put_json_text(out, std::string_view(&type, 1));
+  } else if constexpr (value == ExportValue::file_name) {
+    put_json_text(out, record.file_name());
+  } else if constexpr (value == ExportValue::handle) {
+    const std::string_view handle = handle_text_for(record.handle_kind());
+    if (handle.empty()) {
+      out.put("null");
+    } else {
+      // The listing's own ASCII words: nothing in them to escape.
+      out.put('"');
+      out.put(handle);
+      out.put('"');
+    }
+  } else if constexpr (value == ExportValue::handle_kind) {
+    out.put_number(record.handle_kind());
+  } else if constexpr (value == ExportValue::req_val) {
+    out.put(record.net_flag() != 0 ? std::string_view("true") : std::string_view("false"));
   } else {
-    // The listing's own ASCII words: nothing in them to escape.
-    out.put('"');
-    out.put(handle);
-    out.put('"');
+    static_assert(value == ExportValue::net_flag);
+    out.put_number(record.net_flag());
   }
-  out.put(",\"handle_kind\":");
-  out.put_number(record.handle_kind());
-  out.put(record.net_flag() != 0 ? R"(,"req_val":true,"net_flag":)"
-                                 : R"(,"req_val":false,"net_flag":)");
-  out.put_number(record.net_flag());
+}
+
+template <std::size_t index>
+[[gnu::always_inline]] inline void put_csv_field(Cursor& out, std::int64_t number,
+                                                 const ConferenceRecord& record) {
+  if constexpr (index != 0) {
+    out.put(',');
+  }
+  constexpr ExportValue value = export_fields[index].value;
+  if constexpr (value == ExportValue::record) {
+    out.put_number(number);
+  } else if constexpr (value == ExportValue::long_name) {
+    put_csv_text(out, record.long_name());
+  } else if constexpr (value == ExportValue::qwk_number) {
+    out.put_number(record.qwk_number());
+  } else if constexpr (value == ExportValue::type) {
+    const char type = static_cast<char>(record.conf_type());
+    put_csv_text(out, std::string_view(&type, 1));
+  } else if constexpr (value == ExportValue::file_name) {
+    put_csv_text(out, record.file_name());
+  } else if constexpr (value == ExportValue::handle) {
+    // An unknown kind has no name: an empty field, as JSON's null.
+    out.put(handle_text_for(record.handle_kind()));
+  } else if constexpr (value == ExportValue::handle_kind) {
+    out.put_number(record.handle_kind());
+  } else if constexpr (value == ExportValue::req_val) {
+    out.put(record.net_flag() != 0 ? std::string_view("true") : std::string_view("false"));
+  } else {
+    static_assert(value == ExportValue::net_flag);
+    out.put_number(record.net_flag());
+  }
+}
+
+template <std::size_t... index>
+void put_json_record(Cursor& out, std::int64_t number, const ConferenceRecord& record,
+                     std::index_sequence<index...> /*fields*/) {
+  (put_json_field<index>(out, number, record), ...);
   out.put('}');
 }
 
-void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& record) {
-  const char type = static_cast<char>(record.conf_type());
-  out.put_number(number);
-  out.put(',');
-  put_csv_text(out, record.long_name());
-  out.put(',');
-  out.put_number(record.qwk_number());
-  out.put(',');
-  put_csv_text(out, std::string_view(&type, 1));
-  out.put(',');
-  put_csv_text(out, record.file_name());
-  out.put(',');
-  // An unknown kind has no name: an empty field, as JSON's null.
-  out.put(handle_text_for(record.handle_kind()));
-  out.put(',');
-  out.put_number(record.handle_kind());
-  out.put(record.net_flag() != 0 ? ",true," : ",false,");
-  out.put_number(record.net_flag());
+template <std::size_t... index>
+void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& record,
+                    std::index_sequence<index...> /*fields*/) {
+  (put_csv_field<index>(out, number, record), ...);
   out.put("\r\n");
 }
+
+constexpr auto each_field = std::make_index_sequence<export_fields.size()>();
 
 }  // namespace
 
@@ -197,12 +249,12 @@ char* write_export_record(ExportFormat format, std::int64_t number, const Confer
                           bool first, char* out) {
   Cursor cursor(out);
   if (format == ExportFormat::csv) {
-    put_csv_record(cursor, number, record);
+    put_csv_record(cursor, number, record, each_field);
   } else {
     if (!first) {
       cursor.put(",\n");
     }
-    put_json_record(cursor, number, record);
+    put_json_record(cursor, number, record, each_field);
   }
   return cursor.end();
 }
