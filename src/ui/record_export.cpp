@@ -146,63 +146,53 @@ struct JsonKey {
   static constexpr std::string_view text{bytes.data(), bytes.size()};
 };
 
-template <std::size_t index>
-[[gnu::always_inline]] inline void put_json_field(Cursor& out, std::int64_t number,
-                                                  const ConferenceRecord& record) {
-  out.put(JsonKey<index>::text);
-  constexpr ExportValue value = export_fields[index].value;
-  if constexpr (value == ExportValue::record) {
-    out.put_number(number);
-  } else if constexpr (value == ExportValue::long_name) {
-    put_json_text(out, record.long_name());
-  } else if constexpr (value == ExportValue::qwk_number) {
-    out.put_number(record.qwk_number());
-  } else if constexpr (value == ExportValue::type) {
-    const char type = static_cast<char>(record.conf_type());
-    put_json_text(out, std::string_view(&type, 1));
-  } else if constexpr (value == ExportValue::file_name) {
-    put_json_text(out, record.file_name());
-  } else if constexpr (value == ExportValue::handle) {
-    const std::string_view handle = handle_text_for(record.handle_kind());
-    if (handle.empty()) {
-      out.put("null");
-    } else {
-      // The listing's own ASCII words: nothing in them to escape.
-      out.put('"');
-      out.put(handle);
-      out.put('"');
-    }
-  } else if constexpr (value == ExportValue::handle_kind) {
-    out.put_number(record.handle_kind());
-  } else if constexpr (value == ExportValue::req_val) {
-    out.put(record.net_flag() != 0 ? std::string_view("true") : std::string_view("false"));
+// A text field as its format writes it.
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_text(Cursor& out, std::string_view field) {
+  if constexpr (format == ExportFormat::json) {
+    put_json_text(out, field);
   } else {
-    static_assert(value == ExportValue::net_flag);
-    out.put_number(record.net_flag());
+    put_csv_text(out, field);
   }
 }
 
-template <std::size_t index>
-[[gnu::always_inline]] inline void put_csv_field(Cursor& out, std::int64_t number,
-                                                 const ConferenceRecord& record) {
-  if constexpr (index != 0) {
+// One field, with what comes before it: its JSON member name, or the CSV
+// comma. The value is the same in both formats but for the handle of an
+// unknown kind, JSON's null and CSV's empty field.
+template <ExportFormat format, std::size_t index>
+[[gnu::always_inline]] inline void put_field(Cursor& out, std::int64_t number,
+                                             const ConferenceRecord& record) {
+  if constexpr (format == ExportFormat::json) {
+    out.put(JsonKey<index>::text);
+  } else if constexpr (index != 0) {
     out.put(',');
   }
   constexpr ExportValue value = export_fields[index].value;
   if constexpr (value == ExportValue::record) {
     out.put_number(number);
   } else if constexpr (value == ExportValue::long_name) {
-    put_csv_text(out, record.long_name());
+    put_text<format>(out, record.long_name());
   } else if constexpr (value == ExportValue::qwk_number) {
     out.put_number(record.qwk_number());
   } else if constexpr (value == ExportValue::type) {
     const char type = static_cast<char>(record.conf_type());
-    put_csv_text(out, std::string_view(&type, 1));
+    put_text<format>(out, std::string_view(&type, 1));
   } else if constexpr (value == ExportValue::file_name) {
-    put_csv_text(out, record.file_name());
+    put_text<format>(out, record.file_name());
   } else if constexpr (value == ExportValue::handle) {
-    // An unknown kind has no name: an empty field, as JSON's null.
-    out.put(handle_text_for(record.handle_kind()));
+    const std::string_view handle = handle_text_for(record.handle_kind());
+    if constexpr (format == ExportFormat::json) {
+      if (handle.empty()) {
+        out.put("null");
+      } else {
+        // The listing's own ASCII words: nothing in them to escape.
+        out.put('"');
+        out.put(handle);
+        out.put('"');
+      }
+    } else {
+      out.put(handle);
+    }
   } else if constexpr (value == ExportValue::handle_kind) {
     out.put_number(record.handle_kind());
   } else if constexpr (value == ExportValue::req_val) {
@@ -216,14 +206,14 @@ template <std::size_t index>
 template <std::size_t... index>
 void put_json_record(Cursor& out, std::int64_t number, const ConferenceRecord& record,
                      std::index_sequence<index...> /*fields*/) {
-  (put_json_field<index>(out, number, record), ...);
+  (put_field<ExportFormat::json, index>(out, number, record), ...);
   out.put('}');
 }
 
 template <std::size_t... index>
 void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& record,
                     std::index_sequence<index...> /*fields*/) {
-  (put_csv_field<index>(out, number, record), ...);
+  (put_field<ExportFormat::csv, index>(out, number, record), ...);
   out.put("\r\n");
 }
 
