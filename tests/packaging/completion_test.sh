@@ -23,8 +23,8 @@ if [[ -n $1 ]]; then
 fi
 source "$2"
 shift 2
-spec=$(complete -p plixen)
-function=${spec#*-F }
+registered=$(complete -p plixen)
+function=${registered#*-F }
 function=${function%% *}
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
