@@ -21,7 +21,7 @@ void report_fatal_error(ErrorNumber number, Location where, const FailureDetail&
   if (begin_fatal_report()) {
     TextConsole& console = TextConsole::instance();
     // Plain characters: on a terminal that is the console's own grey on black.
-    console.set_colour(7, 0);
+    console.draw([](ScreenModel& screen) { screen.set_colour(7, 0); });
     console.new_line();
     console.write_text(fatal_report_line(number, where));
     console.new_line();

@@ -23,12 +23,14 @@ namespace {
 [[noreturn]] void report_missing_file(const char* name, int reason) {
   const Program& run = program();
   TextConsole& console = TextConsole::instance();
-  console.set_colour(run.colours.colour_alert + run.colours.colour_blink, 0);
+  console.draw([&](ScreenModel& screen) {
+    screen.set_colour(run.colours.colour_alert + run.colours.colour_blink, 0);
+  });
   console.write_text("ERROR: ");
   console.write_text(name);
   console.write_text(" not found");
   console.new_line();
-  console.set_colour(7, 0);
+  console.draw([](ScreenModel& screen) { screen.set_colour(7, 0); });
   tell_standard_error(missing_file_error_line(name, reason));
   // database.cfg may already be open when main.cfg is the one missing;
   // the ending closes it.
@@ -48,7 +50,7 @@ void run_listing(const Options& options) {
   // are the way to stop one.
   console.start(console_ended, printer_mode ? InterruptKeys::signals : InterruptKeys::characters,
                 !options.no_colour);
-  console.clear_screen();
+  console.draw([](ScreenModel& screen) { screen.clear_screen(); });
 
   // A terminal without colour shows the monochrome scheme, as with /M.
   const bool mono_mode = options.mono_mode || !console.shows_colour();

@@ -25,14 +25,16 @@ void sign_off(SignOff variant) {
   }
 
   TextConsole& console = TextConsole::instance();
-  console.clear_screen();
-  console.set_colour(first_colour);
+  console.draw([&](ScreenModel& screen) {
+    screen.clear_screen();
+    screen.set_colour(first_colour);
+  });
   console.write_text(first);
   console.new_line();
-  console.set_colour(second_colour);
+  console.draw([&](ScreenModel& screen) { screen.set_colour(second_colour); });
   console.write_text(second);
   console.new_line();
-  console.set_colour(7, 0);
+  console.draw([](ScreenModel& screen) { screen.set_colour(7, 0); });
   end_program(Outcome::normal);
 }
 

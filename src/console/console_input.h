@@ -1,7 +1,10 @@
 // Where the console's keys come from, chosen once at the start: the
-// keyboard of a terminal, or redirected input read a byte at a time. A read
-// says what happened as a value; the console acts on it (shows what it
-// holds, reports the end of the run).
+// keyboard of a terminal, or redirected input, each byte a key (a regular
+// file read ahead a block at a time where no screen is drawn, anything
+// else a byte at a time). A read or a wait says what happened besides the
+// key as a value; the console acts on it (after a resume or a resize shows
+// the screen again and reads on, reports the end of the keys or of
+// standard output's reader).
 #pragma once
 
 #include <sys/types.h>

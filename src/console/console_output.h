@@ -17,10 +17,6 @@ namespace plixen {
 
 class ConsoleOutput {
  public:
-  virtual void clear_screen() = 0;
-  virtual void set_colour(int foreground) = 0;
-  virtual void set_colour(int foreground, int background) = 0;
-  virtual void move_cursor(int row, int col) = 0;
   virtual void write_text(std::string_view text, std::string& out) = 0;
   virtual void new_line(std::string& out) = 0;
   // write_text then new_line: a listing writes nearly all it writes so.
@@ -57,12 +53,10 @@ class DrawnScreen final : public ConsoleOutput {
   // what a line feed becomes are asked of it in its new modes.
   void begin(std::string& out);
 
-  void clear_screen() override { model_.clear_screen(); }
-  void set_colour(int foreground) override { model_.set_colour(foreground); }
-  void set_colour(int foreground, int background) override {
-    model_.set_colour(foreground, background);
-  }
-  void move_cursor(int row, int col) override { model_.move_cursor(row, col); }
+  // What the console draws on: clears, colours and cursor moves go to it
+  // directly, text through write_text and the like.
+  ScreenModel& model() { return model_; }
+
   void write_text(std::string_view text, std::string& out) override;
   void new_line(std::string& out) override;
   void write_line(std::string_view text, std::string& out) override;
@@ -84,8 +78,8 @@ class DrawnScreen final : public ConsoleOutput {
 };
 
 // Lines of text: a file's or a pipe's raw bytes, or on a terminal without
-// cursor moves each byte's glyph. Nothing draws a screen from the model, so
-// clears, colours and cursor moves do nothing.
+// cursor moves each byte's glyph. No screen is drawn, so only text comes
+// here: the console draws no clears, colours or cursor moves on lines.
 class PlainLines final : public ConsoleOutput {
  public:
   // Before the start: a file's bytes.
@@ -94,10 +88,6 @@ class PlainLines final : public ConsoleOutput {
   // only whether it shows colour counts otherwise.
   PlainLines(const TerminalCapabilities& terminal, bool on_terminal);
 
-  void clear_screen() override {}
-  void set_colour(int) override {}
-  void set_colour(int, int) override {}
-  void move_cursor(int, int) override {}
   void write_text(std::string_view text, std::string& out) override;
   void new_line(std::string& out) override;
   void write_line(std::string_view text, std::string& out) override;

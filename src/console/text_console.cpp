@@ -124,16 +124,6 @@ void TextConsole::end(bool report_errors) {
   }
 }
 
-void TextConsole::clear_screen() { output_->clear_screen(); }
-
-void TextConsole::set_colour(int foreground) { output_->set_colour(foreground); }
-
-void TextConsole::set_colour(int foreground, int background) {
-  output_->set_colour(foreground, background);
-}
-
-void TextConsole::move_cursor(int row, int col) { output_->move_cursor(row, col); }
-
 void TextConsole::write_text(std::string_view text) {
   output_->write_text(text, out_);
   write_whole_pieces();

@@ -6,6 +6,7 @@
 // safe however the program ends.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -46,10 +47,18 @@ class TextConsole {
   // the keyboard mode and the signal dispositions.
   void restore();
 
-  void clear_screen();
-  void set_colour(int foreground);
-  void set_colour(int foreground, int background);
-  void move_cursor(int row, int col);
+  // Draws on the screen that the next render shows: `draw_on` gets the
+  // screen model, whose clears, colours and cursor moves are the console's
+  // own. Plain lines (a file, a pipe, a terminal that cannot move its
+  // cursor) have none of them, and there `draw_on` is not called at all.
+  template <std::invocable<ScreenModel&> Draw>
+  void draw(const Draw& draw_on) {
+    if (output_ == &screen_) {
+      draw_on(screen_.model());
+    }
+  }
+
+  // Text reaches every output: the screen model, or plain lines.
   void write_text(std::string_view text);
   void new_line();
   // write_text and new_line in one.

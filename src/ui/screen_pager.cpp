@@ -16,7 +16,7 @@ void ScreenOutput::piece(int colour, std::string_view bytes) {
     return;
   }
   if (colour >= 0) {
-    console_.set_colour(colour);
+    console_.draw([colour](ScreenModel& screen) { screen.set_colour(colour); });
   }
   console_.write_text(bytes);
 }
@@ -46,8 +46,10 @@ void ScreenOutput::write_gathered() {
 }
 
 void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state) {
-  console.clear_screen();
-  console.set_colour(colours.colour_name);
+  console.draw([&](ScreenModel& screen) {
+    screen.clear_screen();
+    screen.set_colour(colours.colour_name);
+  });
   ScreenOutput out(console);
   write_header_lines(out);
   state.screen_lines = 0;
@@ -55,8 +57,10 @@ void show_screen_header(TextConsole& console, const ColourScheme& colours, Listi
 
 NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
                      ListingState& state) {
-  console.set_colour(colours.colour_prompt);
-  console.move_cursor(prompt_row, 1);
+  console.draw([&](ScreenModel& screen) {
+    screen.set_colour(colours.colour_prompt);
+    screen.move_cursor(prompt_row, 1);
+  });
   if (state.at_top) {
     // The first page (or the page PgUp brought back to the top) has nothing
     // above it, so it does not offer PgUp.
@@ -64,7 +68,9 @@ NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& 
     state.at_top = false;
   } else {
     console.write_text("Any key to continue or");
-    console.set_colour(colours.colour_name + colours.colour_blink);
+    console.draw([&](ScreenModel& screen) {
+      screen.set_colour(colours.colour_name + colours.colour_blink);
+    });
     console.write_text(" PgUp ");
   }
 
@@ -92,10 +98,12 @@ NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& c
                     ListingState& state) {
   std::int64_t first = state.record_no;
   for (;;) {
-    console.set_colour(colours.colour_prompt);
-    console.move_cursor(prompt_row, 1);
+    console.draw([&](ScreenModel& screen) {
+      screen.set_colour(colours.colour_prompt);
+      screen.move_cursor(prompt_row, 1);
+    });
     console.write_text("End of file: (Esc) to quit or");
-    console.set_colour(colours.colour_name);
+    console.draw([&](ScreenModel& screen) { screen.set_colour(colours.colour_name); });
     console.write_text(" PgUp ");
 
     const Key key = get_key(keys);

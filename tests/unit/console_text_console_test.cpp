@@ -121,11 +121,15 @@ struct Case {
 // colours, moves and clears, which it drops; restore() twice is harmless.
 void write_plain_mixture() {
   TextConsole& c = TextConsole::instance();
-  c.clear_screen();
-  c.set_colour(14, 1);
+  c.draw([](ScreenModel& screen) {
+    screen.clear_screen();
+    screen.set_colour(14, 1);
+  });
   c.write_text(std::string("A\0B\rC\nD\a\x0c\x1b\xff\t", 13));
-  c.move_cursor(10, 10);
-  c.set_colour(16 + 2);
+  c.draw([](ScreenModel& screen) {
+    screen.move_cursor(10, 10);
+    screen.set_colour(16 + 2);
+  });
   c.new_line();
   c.write_text("end");
   c.restore();
@@ -136,8 +140,10 @@ void write_plain_mixture() {
 // its line end in one call, which must come out as the two calls do.
 void write_plain_mixture_as_a_line() {
   TextConsole& c = TextConsole::instance();
-  c.clear_screen();
-  c.set_colour(14, 1);
+  c.draw([](ScreenModel& screen) {
+    screen.clear_screen();
+    screen.set_colour(14, 1);
+  });
   c.write_line(std::string("A\0B\rC\nD\a\x0c\x1b\xff\t", 13));
   c.write_text("end");
   c.restore();
@@ -275,8 +281,10 @@ void write_then_flush() {
 
 void write_hello() {
   TextConsole& c = TextConsole::instance();
-  c.clear_screen();
-  c.set_colour(14, 1);
+  c.draw([](ScreenModel& screen) {
+    screen.clear_screen();
+    screen.set_colour(14, 1);
+  });
   c.write_text("Hello");
   c.restore();
 }
@@ -284,8 +292,10 @@ void write_hello() {
 // The screen goes out before the read waits for a key.
 void write_hello_then_wait_for_a_key() {
   TextConsole& c = TextConsole::instance();
-  c.clear_screen();
-  c.set_colour(14, 1);
+  c.draw([](ScreenModel& screen) {
+    screen.clear_screen();
+    screen.set_colour(14, 1);
+  });
   c.write_text("Hello");
   report(shown(c.poll_key()));
   c.write_text("!");
@@ -575,7 +585,7 @@ TEST(TextConsoleTest, LoneEscWaitsItsDelay) {
 void draw_then_read_keys() {
   ::setenv("TERM", "xterm", 1);
   start_console();
-  TextConsole::instance().clear_screen();
+  TextConsole::instance().draw([](ScreenModel& screen) { screen.clear_screen(); });
   TextConsole::instance().flush();
   report("READY");
   for (;;) {
@@ -611,10 +621,10 @@ void draw_until_q(const char* left, const char* right) {
   ::setenv("TERM", "xterm", 1);
   start_console();
   TextConsole& c = TextConsole::instance();
-  c.clear_screen();
+  c.draw([](ScreenModel& screen) { screen.clear_screen(); });
   c.write_text(left);
   if (right != nullptr) {
-    c.move_cursor(1, 70);
+    c.draw([](ScreenModel& screen) { screen.move_cursor(1, 70); });
     c.write_text(right);
   }
   c.flush();
