@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "app/error_line.h"
 #include "app/program.h"
@@ -54,6 +55,14 @@ Ending& ending() {
   std::exit(2);
 }
 
+// A close hands its failure back; until the ending reports it itself, it
+// goes the way of any other.
+void raise_if_failed(const std::optional<Failure>& failure) {
+  if (failure) {
+    raise_fatal_error(failure->number, failure->where, failure->detail);
+  }
+}
+
 }  // namespace
 
 void end_program(Outcome outcome, int error) {
@@ -80,9 +89,9 @@ void end_program(Outcome outcome, int error) {
     }
     how.next = static_cast<Step>(static_cast<int>(step) + 1);
     switch (step) {
-      case Step::close_files: run.files.close_all_files(); break;
+      case Step::close_files: raise_if_failed(run.files.close_all_files()); break;
       case Step::write_screen: console.flush(); break;
-      case Step::close_printer: run.printer.close(); break;
+      case Step::close_printer: raise_if_failed(run.printer.close()); break;
       case Step::report_key:
         // Only where a person can answer it: keys from the keyboard, the
         // report on the screen.
