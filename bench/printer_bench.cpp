@@ -92,7 +92,7 @@ void BM_PrintOneWritePerByte(benchmark::State& state) {
   for (auto _ : state) {
     PrinterChannel channel;
     print_listing(channel, records);
-    channel.close();
+    static_cast<void>(channel.close());  // /dev/null takes everything
   }
   CapturingDevice capture;
   {

@@ -11,15 +11,17 @@
 // signal the outcome calls for.
 //
 // A step can fail: a close is refused, a print command fails as it is
-// waited for, the screen cannot be written. The failure comes back here
-// (through the fatal report, or the console's end handler), the steps
-// already taken are not taken again, the ending goes on with the rest, and
-// the worse outcome stands. The signal handlers are the one other way out:
+// waited for, the screen cannot be written. Each step hands back what went
+// wrong: a close its failure, which the ending tells as it tells a raised
+// one; the console what it kept since the ending began. The ending goes on
+// with the next step, and the worst outcome stands. Nothing a step calls
+// comes back into end_program. The signal handlers are the one other way out:
 // they cannot run these steps, and give the terminal back on their own
 // (the terminal owner in the console).
 #pragma once
 
 #include "console/text_console.h"
+#include "errors/fatal_error.h"
 
 namespace plixen {
 
@@ -36,10 +38,15 @@ enum class Outcome {
 // `error` is the errno of a refused output.
 [[noreturn]] void end_program(Outcome outcome, int error = 0);
 
-// Marks the run as having shown a fatal report: the ending waits for the
-// report's key where a person can answer it. False when one was shown
-// before (the first report stands, a second is not shown).
-bool begin_fatal_report();
+// How the flow that runs tells a failure: the listing shows the report on
+// the screen, the export says it on standard error alone. It only tells;
+// the ending ends the run.
+using FailureReport = void (*)(const Failure& failure);
+
+// Installs `report`, and as the fatal handler one that tells a raised
+// failure through it and ends the run. Only the first failure of a run is
+// told: a close refused after it adds nothing to the report.
+void report_failures_with(FailureReport report);
 
 // The console's end handler: the keys ran out, or standard output refused.
 [[noreturn]] void console_ended(ConsoleEnd what, int error);

@@ -31,11 +31,8 @@ void tell(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }
 // status says. The run ends as the listing's does, through the one ending,
 // which closes the files; the console was never started and is left as it
 // was.
-[[noreturn]] void export_failed(ErrorNumber number, Location, const FailureDetail& detail) {
-  if (begin_fatal_report()) {
-    tell(fatal_error_line(number, detail));
-  }
-  end_program(Outcome::fatal_error);
+void tell_export_failure(const Failure& failure) {
+  tell(fatal_error_line(failure.number, failure.detail));
 }
 
 [[noreturn]] void missing_file(const char* name, int reason) {
@@ -88,7 +85,7 @@ void run_export(ExportFormat format) {
   // The run's record files, which the ending closes. The console is never
   // started, so the terminal stays exactly as it was.
   DatabaseFiles& files = program().files;
-  set_fatal_handler(export_failed);
+  report_failures_with(tell_export_failure);
 
   int reason = 0;
   if (!file_exists(database_name, &reason)) {

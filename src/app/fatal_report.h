@@ -1,4 +1,4 @@
-// The fatal-error report: the message and where it happened, then the end.
+// The fatal-error report: the message and where it happened.
 #pragma once
 
 #include <string>
@@ -10,10 +10,8 @@ namespace plixen {
 // "<message> in module PLIXEN   at address SSSS:OOOO"
 std::string fatal_report_line(ErrorNumber number, Location where);
 
-// The program's fatal handler: shows the report (and writes the failure's
-// line to standard error when standard output is not the terminal), then
-// ends the run.
-[[noreturn]] void report_fatal_error(ErrorNumber number, Location where,
-                                     const FailureDetail& detail);
+// The listing's report of a failure: shows it on the console, and tells
+// the failure's line for standard error. The ending ends the run after it.
+void show_fatal_report(const Failure& failure);
 
 }  // namespace plixen

@@ -45,7 +45,7 @@ void run_listing(const Options& options) {
   TextConsole& console = TextConsole::instance();
   const bool printer_mode = options.printer_mode;
 
-  set_fatal_handler(report_fatal_error);
+  report_failures_with(show_fatal_report);
   // During a print no key is read: the terminal's interrupt and quit keys
   // are the way to stop one.
   console.start(console_ended, printer_mode ? InterruptKeys::signals : InterruptKeys::characters,

@@ -39,8 +39,9 @@ Millis esc_delay_from(const char* value) {
 
 TextConsole::TextConsole() = default;
 
-// A safety net for an exit that skipped restore(); errors are no longer
-// reported from here, the program is already ending.
+// A safety net: every end of the run gives the terminal back through
+// restore() before it exits. Nothing is reported from here: the exit is
+// under way.
 TextConsole::~TextConsole() { end(false); }
 
 TextConsole& TextConsole::instance() {
@@ -102,8 +103,8 @@ void TextConsole::start(ConsoleEndHandler on_end, InterruptKeys interrupt_keys, 
 void TextConsole::restore() { end(true); }
 
 // The last output goes first, while the signal handlers still guard the
-// terminal and SIGPIPE is still handled (a closed pipe is reported, not
-// fatal); then the terminal is given back.
+// terminal and SIGPIPE is still handled (a closed pipe comes back as EPIPE,
+// for the ending to judge); then the terminal is given back.
 void TextConsole::end(bool report_errors) {
   if (!started_) {
     if (report_errors) {
@@ -209,12 +210,15 @@ bool TextConsole::write_out(std::size_t count) {
   return true;
 }
 
+void TextConsole::hold_ends() { holding_ends_ = true; }
+
 void TextConsole::act_on(InputEvent event) {
   switch (event) {
     case InputEvent::none:
     case InputEvent::repaint: break;
     case InputEvent::ended:
-      if (on_end_ != nullptr) {
+      input_ended_ = true;
+      if (!holding_ends_ && on_end_ != nullptr) {
         on_end_(ConsoleEnd::input_ended, 0);
       }
       break;
@@ -233,8 +237,11 @@ void TextConsole::output_gone() {
   }
 }
 
+// Standard output is given up by now, so this comes once a run.
 void TextConsole::output_refused(int error) {
-  if (on_end_ != nullptr) {
+  if (holding_ends_) {
+    refused_write_ = error;
+  } else if (on_end_ != nullptr) {
     on_end_(ConsoleEnd::output_refused, error);
   }
 }

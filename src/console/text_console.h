@@ -9,6 +9,7 @@
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -28,7 +29,8 @@ Millis esc_delay_from(const char* value);
 enum class ConsoleEnd { input_ended, output_refused };
 
 // The program's end handler, which the console reports to when it cannot
-// go on; `error` is the errno of a refused write. It ends the run.
+// go on while the run goes on; `error` is the errno of a refused write. It
+// ends the run: the listing has no other way to stop.
 using ConsoleEndHandler = void (*)(ConsoleEnd what, int error);
 
 class TextConsole {
@@ -46,6 +48,16 @@ class TextConsole {
   // Idempotent: flushes output, shows the cursor, resets colours, restores
   // the keyboard mode and the signal dispositions.
   void restore();
+
+  // The run is ending: from here on the console reports to its end handler
+  // no more, and keeps what goes wrong for the ending, which asks after
+  // each of its steps.
+  void hold_ends();
+  // The errno of the write refused since hold_ends(), once; 0 for none.
+  int take_refused_write() { return std::exchange(refused_write_, 0); }
+  // The console cannot go on: the keys have run out, or standard output
+  // was given up. A wait for a key stops.
+  bool ended() const { return input_ended_ || output_failed_; }
 
   // Draws on the screen that the next render shows: `draw_on` gets the
   // screen model, whose clears, colours and cursor moves are the console's
@@ -108,6 +120,9 @@ class TextConsole {
   ConsoleInput* input_ = &redirected_;
   std::string out_;
   ConsoleEndHandler on_end_ = nullptr;
+  bool holding_ends_ = false;
+  bool input_ended_ = false;
+  int refused_write_ = 0;
   bool started_ = false;
   bool output_failed_ = false;
   // Before the start SIGPIPE has its disposition from whoever started us: a

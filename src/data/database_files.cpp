@@ -50,10 +50,11 @@ void DatabaseFiles::read_records(std::int64_t first, std::span<std::uint8_t> des
   }
 }
 
-void DatabaseFiles::close_all_files() {
+std::optional<Failure> DatabaseFiles::close_all_files() {
   page_count_ = 0;
-  database_.close(location::close_files);
-  main_config_.close(location::close_files);
+  const std::optional<Failure> database = database_.close(location::close_files);
+  const std::optional<Failure> main_config = main_config_.close(location::close_files);
+  return database ? database : main_config;
 }
 
 }  // namespace plixen

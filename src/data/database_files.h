@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "data/conference_record.h"
@@ -32,7 +33,9 @@ class DatabaseFiles {
   // one read: for a reader of the whole file. A refused read is made again
   // record by record, so that the failure names the record that failed.
   void read_records(std::int64_t first, std::span<std::uint8_t> destination);
-  void close_all_files();
+  // Closes both, the second also when the first is refused; hands back the
+  // first refusal.
+  [[nodiscard]] std::optional<Failure> close_all_files();
 
  private:
   RecordFile database_;

@@ -167,19 +167,20 @@ RecordFile::~RecordFile() {
   }
 }
 
-void RecordFile::close(Location where) {
+std::optional<Failure> RecordFile::close(Location where) {
   if (fd_ < 0) {
-    return;
+    return std::nullopt;
   }
   // Marked closed before the call: Linux releases the descriptor even when
-  // close reports an error, and the fatal report closes all files again.
+  // close reports an error, so a second close has nothing to do.
   const int fd = std::exchange(fd_, -1);
   // EINTR is no refusal: the descriptor is gone, and closing it again could
   // close a file opened meanwhile.
   if (calls->close(fd) != 0 && errno != EINTR) {
     const int error = errno;
-    fail(disk_error_for(error), where, name_, error);
+    return Failure{disk_error_for(error), where, {name_, error, {}}};
   }
+  return std::nullopt;
 }
 
 RecordFile open_record_file(const std::string& name, int record_length, Location where) {

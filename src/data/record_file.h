@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -19,7 +20,7 @@ namespace plixen {
 bool file_exists(const std::string& name, int* reason = nullptr);
 
 // Move-only owner of an open record file; the destructor closes quietly,
-// close() reports a refused close as a fatal error.
+// close() hands a refused close back, for the ending to report.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -33,7 +34,7 @@ class RecordFile {
 
   bool is_open() const { return fd_ >= 0; }
   int record_length() const { return record_length_; }
-  void close(Location where);
+  [[nodiscard]] std::optional<Failure> close(Location where);
 
  private:
   friend std::int64_t file_length(const RecordFile&, Location);

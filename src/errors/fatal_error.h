@@ -65,6 +65,16 @@ struct FailureDetail {
   std::string_view hint;
 };
 
+// A failure handed back to the caller rather than raised: a close at the
+// end of the run, where the ending reports it and goes on with its other
+// steps. The detail's views are the failing owner's (its file name, its
+// printer's path), which outlive the ending.
+struct Failure {
+  ErrorNumber number;
+  Location where;
+  FailureDetail detail;
+};
+
 using FatalHandler = void (*)(ErrorNumber, Location, const FailureDetail&);
 
 // Installs the handler that reports and ends the program. It must not return.

@@ -15,16 +15,17 @@ void CommandSink::put(unsigned char byte) {
   }
 }
 
-void CommandSink::close(bool list_complete) {
-  if (!command_.running()) return;
+std::optional<Failure> CommandSink::close(bool list_complete) {
+  if (!command_.running()) return std::nullopt;
   if (!list_complete) {
     command_.abandon();
-    return;
+    return std::nullopt;
   }
   // The end of the command's input; how it ends is the outcome of the job.
   if (const CommandResult failure = command_.finish()) {
-    raise_printer_failure(failure->number, location::printer_close, printer_, failure->error);
+    return printer_failure(failure->number, location::printer_close, printer_, failure->error);
   }
+  return std::nullopt;
 }
 
 }  // namespace plixen

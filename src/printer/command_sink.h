@@ -1,5 +1,5 @@
 // The printer as a command: the sink over one PrinterCommand, its failures
-// reported as fatal errors.
+// raised as fatal errors, or at the close handed back.
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ class CommandSink final : public PrinterSink {
   void open(const std::string& printer) override;
   void put(unsigned char byte) override;
   // A failed command has already been waited for and is not running.
-  void close(bool list_complete) override;
+  std::optional<Failure> close(bool list_complete) override;
   bool is_open() const override { return command_.running(); }
 
  private:

@@ -252,8 +252,8 @@ bool DeviceSink::drain_before_close(ErrorNumber* problem, int* error) {
   }
 }
 
-void DeviceSink::close(bool) {
-  if (fd_ < 0) return;
+std::optional<Failure> DeviceSink::close(bool) {
+  if (fd_ < 0) return std::nullopt;
   ErrorNumber problem = ErrorNumber::device_io_error;
   int problem_errno = 0;
   bool failing = false;
@@ -271,7 +271,7 @@ void DeviceSink::close(bool) {
   restore_modes_ = false;
   restore_abort_flag_ = false;
   const int fd = fd_;
-  // Closed before any report, so the report's own close finds nothing to do.
+  // Closed whatever the outcome, so a second close finds nothing to do.
   fd_ = -1;
   kind_ = PrinterKind::other;
   // Never retried: the descriptor is gone whatever close says.
@@ -280,7 +280,9 @@ void DeviceSink::close(bool) {
     problem = classify(problem_errno, false, 0);
     failing = true;
   }
-  if (failing) fail(problem, location::printer_close, problem_errno);
+  if (!failing) return std::nullopt;
+  failed_ = true;
+  return printer_failure(problem, location::printer_close, path_, problem_errno);
 }
 
 }  // namespace plixen

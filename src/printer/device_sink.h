@@ -37,7 +37,7 @@ class DeviceSink final : public PrinterSink {
   void open(const std::string& printer) override;
   void put(unsigned char byte) override;
   // A device has no job to drop: `list_complete` makes no difference.
-  void close(bool list_complete) override;
+  std::optional<Failure> close(bool list_complete) override;
   bool is_open() const override { return fd_ >= 0; }
 
  private:

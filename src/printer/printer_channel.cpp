@@ -16,7 +16,8 @@ PrinterChannel::PrinterChannel() : PrinterChannel(system_printer_device()) {}
 
 PrinterChannel::PrinterChannel(PrinterDevice& device) : device_(device) {}
 
-PrinterChannel::~PrinterChannel() { close(); }
+// A safety net: the ending closes the channel and reports what fails.
+PrinterChannel::~PrinterChannel() { static_cast<void>(close()); }
 
 void PrinterChannel::open() {
   const std::string printer = printer_path();
@@ -53,10 +54,10 @@ void PrinterChannel::write_byte(unsigned char byte) {
   sink_->put(byte);
 }
 
-void PrinterChannel::close() {
-  if (!is_open()) return;
+std::optional<Failure> PrinterChannel::close() {
+  if (!is_open()) return std::nullopt;
   column_ = 0;
-  sink_->close(list_complete_);
+  return sink_->close(list_complete_);
 }
 
 }  // namespace plixen

@@ -1,7 +1,9 @@
 // The run's one connection to the printer: opened at the first byte sent,
-// every byte its own write request, failures reported as fatal errors.
+// every byte its own write request, failures raised as fatal errors, or at
+// the close handed back for the ending to report.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +39,7 @@ class PrinterChannel {
   // may go to print. Any close before this drops it.
   void list_complete() { list_complete_ = true; }
   // Idempotent; a channel never opened has nothing to close.
-  void close();
+  [[nodiscard]] std::optional<Failure> close();
   bool is_open() const { return sink_ != nullptr && sink_->is_open(); }
 
  private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "errors/fatal_error.h"
@@ -20,8 +21,9 @@ class PrinterSink {
   virtual void open(const std::string& printer) = 0;
   virtual void put(unsigned char byte) = 0;
   // `list_complete`: the whole list was sent. A command's job stopped short
-  // is dropped, not printed in part. Idempotent.
-  virtual void close(bool list_complete) = 0;
+  // is dropped, not printed in part. Idempotent. A failure at the close is
+  // handed back, for the ending to report.
+  [[nodiscard]] virtual std::optional<Failure> close(bool list_complete) = 0;
   virtual bool is_open() const = 0;
 
  protected:
@@ -31,8 +33,11 @@ class PrinterSink {
   ~PrinterSink() = default;
 };
 
-// Every printer failure ends the run this way. `error` is the errno that
-// stands for the failure, for its account.
+// A printer failure as its account gives it. `error` is the errno that
+// stands for the failure.
+Failure printer_failure(ErrorNumber number, Location where, const std::string& printer, int error);
+
+// Every printer failure before the close ends the run this way.
 [[noreturn]] void raise_printer_failure(ErrorNumber number, Location where,
                                         const std::string& printer, int error);
 

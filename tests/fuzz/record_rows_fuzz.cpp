@@ -245,7 +245,7 @@ void check_database_files(const std::uint8_t* data, std::size_t size) {
       }
     }
   }
-  files.close_all_files();
+  if (files.close_all_files()) fail("the record files refused their close");
   if (::fchdir(started_in) != 0) fail("cannot go back: %s", std::strerror(errno));
   ::close(started_in);
 }

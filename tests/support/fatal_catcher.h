@@ -31,6 +31,13 @@ std::optional<FatalError> fatal_from(Body&& body) {
   return std::nullopt;
 }
 
+// A failure handed back (by a close) as the handler would have been given it.
+inline std::optional<FatalError> handed_back(const std::optional<Failure>& failure) {
+  if (!failure) return std::nullopt;
+  return FatalError{failure->number, failure->where, std::string(failure->detail.subject),
+                    failure->detail.error};
+}
+
 template <class Body>
 std::optional<ErrorNumber> fatal_number_from(Body&& body) {
   const std::optional<FatalError> error = fatal_from(body);

@@ -44,12 +44,14 @@ class ClockedConsole {
   }
   void wait_for_key() {
     if (keys_.empty()) {
-      // The keys ran out: the program would end here. Hand on a key that
-      // no case sends, so that the wait ends and the case fails.
+      // A wait after the keys ran out would never end. Hand on a key that
+      // no case sends, so that it does and the case fails.
       keys_.push_back({now_, '?'});
     }
     now_ = std::max(now_, keys_.front().at_ms);
   }
+  // The keys have run out, as redirected input at its end.
+  bool ended() const { return keys_.empty(); }
 
   std::string shown;
   std::string taken;  // the keys the wait took, in order
@@ -89,6 +91,15 @@ TEST(ReportKeyTest, KeysBeforeThePauseEndsAreDroppedAndTheNextOneIsTaken) {
     EXPECT_EQ(console.taken, c.taken);
     EXPECT_EQ(console.shown, "\nHit any key to return to system\n");
   }
+}
+
+// Nobody is left to answer: the wait ends without a key, and without the
+// line end that follows one.
+TEST(ReportKeyTest, KeysThatRunOutEndTheWait) {
+  ClockedConsole console({{50, 'a'}});
+  wait_for_report_key(console);
+  EXPECT_EQ(console.taken, "");
+  EXPECT_EQ(console.shown, "\nHit any key to return to system");
 }
 
 }  // namespace

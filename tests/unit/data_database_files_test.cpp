@@ -82,7 +82,7 @@ TEST_F(DatabaseFilesTest, WholeRecordsAreTheLengthOver131RoundedDown) {
     write(database_name, pattern(c.length));
     DatabaseFiles files;
     EXPECT_EQ(files.open_database(), c.whole_records);
-    files.close_all_files();
+    EXPECT_FALSE(files.close_all_files());
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(DatabaseFilesTest, ShortOrEmptyMainConfigIsReadWithoutComplaint) {
     DatabaseFiles files;
     files.open_database();
     EXPECT_FALSE(fatal_from([&] { files.open_main_config(); })) << length;
-    files.close_all_files();
+    EXPECT_FALSE(files.close_all_files());
   }
 }
 
@@ -227,8 +227,8 @@ TEST_F(DatabaseFilesTest, NeitherFileIsChangedAndNothingIsCreated) {
   ConferenceRecord record;
   files.read_record(1, record);
   files.read_record(5, record);
-  files.close_all_files();
-  files.close_all_files();
+  EXPECT_FALSE(files.close_all_files());
+  EXPECT_FALSE(files.close_all_files());
 
   EXPECT_EQ(snapshot(database_name), database);
   EXPECT_EQ(snapshot(main_config_name), config);
@@ -243,7 +243,7 @@ TEST_F(DatabaseFilesTest, FifosAreRefusedAtOnceInsteadOfWaitedFor) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->number, ErrorNumber::bad_record_number);
   EXPECT_EQ(error->where.offset, location::database_length.offset);
-  files.close_all_files();
+  EXPECT_FALSE(files.close_all_files());
 
   std::filesystem::remove(database_name);
   write(database_name, pattern(131));
@@ -282,7 +282,9 @@ TEST_F(DatabaseFilesDeathTest, ReadOnlyFilesListForAnOrdinaryUser) {
         files.open_main_config();
         ConferenceRecord record;
         files.read_record(2, record);
-        files.close_all_files();
+        if (files.close_all_files()) {
+          _exit(6);
+        }
         _exit(std::string(record.bytes.begin(), record.bytes.end()) == bytes.substr(131) ? 0 : 5);
       },
       testing::ExitedWithCode(0), "");

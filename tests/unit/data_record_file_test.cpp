@@ -403,8 +403,8 @@ TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
     RecordFile file = open_record_file(name, 131, here);
     RecordFile moved = std::move(file);
     EXPECT_FALSE(file.is_open());
-    moved.close(here);
-    moved.close(here);
+    EXPECT_FALSE(moved.close(here));
+    EXPECT_FALSE(moved.close(here));
     EXPECT_EQ(faults.closes, 1);
   }
   EXPECT_EQ(faults.closes, 1);
@@ -412,14 +412,16 @@ TEST_F(RecordFileTest, CloseReportsARefusalOnceAndClosesEachDescriptorOnce) {
   {
     RecordFile file = open_record_file(name, 131, here);
     faults.close_error = EINTR;
-    EXPECT_EQ(test::fatal_number_from([&] { file.close(here); }), std::nullopt);
+    EXPECT_FALSE(file.close(here));
   }
   {
     RecordFile file = open_record_file(name, 131, here);
     faults.close_error = EIO;
-    EXPECT_EQ(test::fatal_number_from([&] { file.close(here); }), ErrorNumber::device_io_error);
+    const std::optional<Failure> refused = file.close(here);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->number, ErrorNumber::device_io_error);
     EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(test::fatal_number_from([&] { file.close(here); }), std::nullopt);
+    EXPECT_FALSE(file.close(here));
   }
   EXPECT_EQ(faults.closes, 3);
 }
@@ -444,7 +446,7 @@ TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason) {
   EXPECT_EQ(error->error, EIO);
 
   faults.close_error = ENOLCK;
-  error = test::fatal_from([&] { file.close(here); });
+  error = test::handed_back(file.close(here));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->number, ErrorNumber::permission_denied);
   EXPECT_EQ(error->subject, name);

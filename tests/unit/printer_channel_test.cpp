@@ -74,8 +74,8 @@ TEST_F(PrinterChannelTest, OpensAtTheFirstByteAndNotBefore) {
   // An ordinary character device: no terminal modes, no printer ioctls.
   EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "write"));
 
-  channel.close();
-  channel.close();
+  EXPECT_FALSE(channel.close());
+  EXPECT_FALSE(channel.close());
   EXPECT_FALSE(channel.is_open());
   EXPECT_EQ(device.closes, 1);
 }
@@ -94,7 +94,7 @@ TEST_F(PrinterChannelTest, ACommandsJobClosedBeforeTheListIsCompleteIsDropped) {
     channel.send_text("Conference 0001");
     channel.end_line();
     if (complete) channel.list_complete();
-    channel.close();
+    EXPECT_FALSE(channel.close());
     EXPECT_FALSE(channel.is_open());
     EXPECT_EQ(::access(done.c_str(), F_OK) == 0, complete);
   }
@@ -103,7 +103,7 @@ TEST_F(PrinterChannelTest, ACommandsJobClosedBeforeTheListIsCompleteIsDropped) {
 TEST_F(PrinterChannelTest, ANeverOpenedChannelClosesQuietly) {
   {
     PrinterChannel channel(device);
-    channel.close();
+    EXPECT_FALSE(channel.close());
   }
   EXPECT_TRUE(device.calls.empty());
 }
@@ -132,7 +132,7 @@ TEST_F(PrinterChannelTest, TheSettingChoosesDeviceOrCommandAndBothGetTheSameByte
     channel.send_text(field);
     channel.end_line();
     channel.list_complete();
-    channel.close();
+    EXPECT_FALSE(channel.close());
     EXPECT_EQ(command ? test::read_file(taken) : fresh.written, expected);
     EXPECT_EQ(fresh.calls.empty(), command);
   }
@@ -234,7 +234,7 @@ TEST_F(PrinterChannelTest, ATerminalIsMadeRawBeforeTheFirstByteAndRestoredAtClos
   EXPECT_EQ(device.modes_set.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(device.modes_set.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
 
-  channel.close();
+  EXPECT_FALSE(channel.close());
   EXPECT_EQ(device.modes_set.c_oflag, static_cast<tcflag_t>(OPOST | ONLCR));
   EXPECT_EQ(device.calls.back(), "close");
 }
@@ -282,7 +282,7 @@ TEST_F(PrinterChannelTest, LaterWritesAfterAFailureStillPutTheFlagBack) {
   PrinterChannel channel(device);
   expect_failure(ErrorNumber::out_of_paper, location::printer_write,
                  failure_of([&] { channel.send_text("L"); }));
-  channel.close();
+  EXPECT_FALSE(channel.close());
   EXPECT_THAT(device.abort_args, ElementsAre(1, 0));
   EXPECT_EQ(device.closes, 1);
 }
@@ -409,7 +409,7 @@ TEST_F(PrinterChannelTest, AUsbPrinterFinishesItsLastByteBeforeClose) {
   device.poll_revents = POLLOUT;
   PrinterChannel channel(device);
   channel.send_text("L");
-  channel.close();
+  EXPECT_FALSE(channel.close());
   EXPECT_THAT(device.calls, ElementsAre("stat", "open", "fstat", "write", "poll", "close"));
 }
 
@@ -433,11 +433,11 @@ TEST_F(PrinterChannelTest, AUsbPrinterThatFailsAtTheEnd) {
     fresh.status = c.status;
     PrinterChannel channel(fresh);
     channel.send_text("L");
-    expect_failure(c.expected, location::printer_close, failure_of([&] { channel.close(); }));
+    expect_failure(c.expected, location::printer_close, test::handed_back(channel.close()));
     // Closed before the report, which then finds nothing left to close.
     EXPECT_EQ(fresh.closes, 1);
     EXPECT_FALSE(channel.is_open());
-    channel.close();
+    EXPECT_FALSE(channel.close());
     EXPECT_EQ(fresh.closes, 1);
   }
 }
@@ -448,7 +448,7 @@ TEST_F(PrinterChannelTest, AFailedUsbPrinterIsNotWaitedForAtClose) {
   PrinterChannel channel(device);
   expect_failure(ErrorNumber::device_unavailable, location::printer_write,
                  failure_of([&] { channel.send_text("L"); }));
-  channel.close();
+  EXPECT_FALSE(channel.close());
   EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "poll"), 0);
   EXPECT_EQ(device.closes, 1);
 }
@@ -498,7 +498,7 @@ TEST_F(PrinterChannelTest, FailuresNameThePrinterAndTheSystemsReason) {
   device.poll_revents = POLLHUP;
   PrinterChannel channel(device);
   channel.send_text("L");
-  const std::optional<Fatal> fatal = failure_of([&] { channel.close(); });
+  const std::optional<Fatal> fatal = test::handed_back(channel.close());
   ASSERT_TRUE(fatal.has_value());
   EXPECT_EQ(fatal->subject, "/dev/usb/lp3");
   EXPECT_EQ(fatal->error, ENODEV);
