@@ -10,7 +10,7 @@ namespace plixen {
 
 const std::string_view usage_text =
     "Usage: plixen [-C DIR] [/P] [/M]\n"
-    "       plixen [-C DIR] --json | --csv\n"
+    "       plixen [-C DIR] --json | --csv | --html\n"
     "       plixen -h | --help | --version\n"
     "Lists the conferences of database.cfg in the current directory, which\n"
     "must also hold main.cfg. Neither file is ever written.\n"
@@ -20,6 +20,8 @@ const std::string_view usage_text =
     "  --json  the list as JSON on standard output, one conference a line:\n"
     "          plixen --json | jq -r '.[] | select(.req_val) | .long_name'\n"
     "  --csv   the list as CSV, for a spreadsheet: plixen --csv > list.csv\n"
+    "  --html  the list as a web page in the screen's colours (/M: monochrome):\n"
+    "          plixen -C /srv/bbs --html > /var/www/conferences.html\n"
     "  -C DIR  run as if started in DIR (also -CDIR; a second -C is taken\n"
     "          from the first): plixen -C /srv/bbs --json\n"
     "\n"
@@ -39,8 +41,8 @@ const std::string_view usage_text =
     "\n"
     "Exit status: 0 listing ended normally, 1 a file is missing or DIR\n"
     "cannot be entered, 2 a file, the printer or standard output failed,\n"
-    "an unknown option, -C without DIR, --json with --csv, or /P with\n"
-    "--json or --csv.\n";
+    "an unknown option, -C without DIR, two of --json, --csv and --html,\n"
+    "or /P with any of them.\n";
 
 const std::string_view version_text =
     "plixen v" PLIXEN_RELEASE
