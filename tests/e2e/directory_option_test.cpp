@@ -59,6 +59,7 @@ TEST_F(DirectoryOptionTest, RunsAsIfStartedInTheDirectory) {
       {{"/m"}, "\r\033"},
       {{"--json"}, ""},
       {{"--csv"}, ""},
+      {{"--html"}, ""},
   };
   const std::vector<std::vector<std::string>> namings = {
       {"-C", board()},
@@ -164,7 +165,7 @@ TEST_F(DirectoryOptionTest, ADirectoryThatCannotBeEnteredIsToldAlone) {
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& asked :
-         std::vector<std::vector<std::string>>{{}, {"/P"}, {"--json"}, {"--csv"}}) {
+         std::vector<std::vector<std::string>>{{}, {"/P"}, {"--json"}, {"--csv"}, {"--html"}}) {
       const std::vector<std::string> args = with(c.naming, asked);
       SCOPED_TRACE(joined(args));
       const RunResult result =
