@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "console/glyph_table.h"
 #include "ui/listing_columns.h"
@@ -111,7 +112,7 @@ class Cursor {
   explicit Cursor(char* at) : at_(at) {}
   char* end() const { return at_; }
 
-  void put(std::string_view text) {
+  [[gnu::always_inline]] void put(std::string_view text) {
     if (!text.empty()) {
       std::memcpy(at_, text.data(), text.size());
       at_ += text.size();
@@ -136,7 +137,8 @@ class Cursor {
 static_assert(41 * 6 + 8 + 6 * 40 + 16 < html_record_max_bytes);
 
 // A cell's text: what the export gives for the column's value.
-void put_cell_text(Cursor& out, ColumnValue value, const ConferenceRecord& record) {
+[[gnu::always_inline]] inline void put_cell_text(Cursor& out, ColumnValue value,
+                                                 const ConferenceRecord& record) {
   switch (value) {
     case ColumnValue::long_name: out.put_glyphs(trimmed(record.long_name())); break;
     case ColumnValue::qwk_number: out.put_number(record.qwk_number()); break;
@@ -152,21 +154,29 @@ void put_cell_text(Cursor& out, ColumnValue value, const ConferenceRecord& recor
   }
 }
 
-// Each column's cell opening, made once: the cell carries its slot's class.
-struct CellOpenings {
-  std::array<std::string, listing_columns.size()> text;
-  CellOpenings() {
-    for (std::size_t i = 0; i < listing_columns.size(); ++i) {
-      text[i] = "<td class=\"";
-      text[i] += slot_class(listing_columns[i].colour);
-      text[i] += "\">";
-    }
-  }
+// What stands before a column's text: the end of the cell before it (or
+// the row's start) and the cell's opening with its slot's class. Made at
+// compile time, so that it goes out in one copy of a known size.
+template <std::size_t index>
+struct CellOpening {
+  static constexpr std::string_view lead = index == 0 ? "<tr><td class=\"" : "</td><td class=\"";
+  static constexpr std::string_view name = slot_class(listing_columns[index].colour);
+  static constexpr std::array<char, lead.size() + name.size() + 2> bytes = [] {
+    std::array<char, lead.size() + name.size() + 2> opening{};
+    char* at = std::ranges::copy(lead, opening.begin()).out;
+    at = std::ranges::copy(name, at).out;
+    *at++ = '"';
+    *at = '>';
+    return opening;
+  }();
+  static constexpr std::string_view text{bytes.data(), bytes.size()};
 };
 
-const CellOpenings& cell_openings() {
-  static const CellOpenings openings;
-  return openings;
+template <std::size_t... index>
+void put_row(Cursor& out, const ConferenceRecord& record, std::index_sequence<index...> /*cells*/) {
+  ((out.put(CellOpening<index>::text), put_cell_text(out, listing_columns[index].value, record)),
+   ...);
+  out.put("</td></tr>\n");
 }
 
 // A rule for the cells in PC colour `colour`: emphasis where the screen
@@ -331,14 +341,7 @@ std::string_view html_closing() {
 
 char* write_html_record(const ConferenceRecord& record, char* out) {
   Cursor cursor(out);
-  cursor.put("<tr>");
-  const CellOpenings& openings = cell_openings();
-  for (std::size_t i = 0; i < listing_columns.size(); ++i) {
-    cursor.put(openings.text[i]);
-    put_cell_text(cursor, listing_columns[i].value, record);
-    cursor.put("</td>");
-  }
-  cursor.put("</tr>\n");
+  put_row(cursor, record, std::make_index_sequence<listing_columns.size()>());
   return cursor.end();
 }
 
