@@ -56,10 +56,7 @@ TEST_F(DirectoryOptionTest, RunsAsIfStartedInTheDirectory) {
     std::string keys;
   } runs[] = {
       {{}, "\r\r\033"},  // the screen listing, three pages
-      {{"/m"}, "\r\033"},
-      {{"--json"}, ""},
-      {{"--csv"}, ""},
-      {{"--html"}, ""},
+      {{"/m"}, "\r\033"}, {{"--json"}, ""}, {{"--csv"}, ""}, {{"--html"}, ""},
   };
   const std::vector<std::vector<std::string>> namings = {
       {"-C", board()},
