@@ -1,7 +1,7 @@
-// --json and --csv against their practical limit: plixen writing 1,000,000
-// records to /dev/null, against export_reference.c, a C program that makes
-// the same bytes reading the file in 1 MiB blocks; with the peak memory at
-// 1,000 and 1,000,000 records and the heap allocations. Then the choice of
+// --json, --csv and --html against their practical limit: plixen writing
+// 1,000,000 records to /dev/null, against export_reference.c, a C program
+// that makes the same bytes reading the file in 1 MiB blocks; with the peak
+// memory at 1,000 and 1,000,000 records and the heap allocations. Then the choice of
 // JSON writer: the program's own against nlohmann::json (Debian's
 // nlohmann-json3-dev) making the same bytes in process. Prints each figure
 // against its goal and exits with status 1 when a goal is missed:
@@ -84,12 +84,14 @@ Child run_child(const std::vector<std::string>& command, const std::string& dir,
 }
 
 // A block of conferences with accented and box-drawing names, quotes,
-// commas and backslashes among them, so that the text paths are all taken.
+// commas and backslashes among them, and markup for the page, so that the
+// text paths are all taken.
 std::vector<Conference> varied_block() {
   std::vector<Conference> block = numbered_conferences(block_records);
   for (std::size_t i = 0; i < block.size(); i += 3) {
     block[i].long_name = "Caf\x82 \xC9\xCD\xBB \"Net\", C:\\BBS " + std::to_string(i);
   }
+  for (std::size_t i = 2; i < block.size(); i += 7) block[i].long_name = "<b>Tom & Jerry's</b>";
   for (std::size_t i = 1; i < block.size(); i += 5) block[i].handle_kind = 7;
   return block;
 }
@@ -195,7 +197,7 @@ int main() {
   std::printf("%d paired runs taking turns, the median ratio with its min and max.\n\n",
               paired_runs);
   write_database(board, large_records);
-  for (const std::string kind : {"json", "csv"}) {
+  for (const std::string kind : {"json", "csv", "html"}) {
     const std::vector<std::string> plixen = {PLIXEN_BINARY, "--" + kind};
     const std::vector<std::string> reference = {REFERENCE_BINARY, kind, table};
     // The first runs warm the page cache and check the bytes.
@@ -234,20 +236,30 @@ int main() {
   const std::string count_file = board.path("allocations");
   const EnvList counted = {{"LD_PRELOAD", ALLOC_COUNTER_LIBRARY},
                            {"PLIXEN_BENCH_ALLOC_FILE", count_file}};
-  const Child large = run_child({PLIXEN_BINARY, "--json"}, board.dir(), "/dev/null", counted);
-  const long long large_allocations = read_count(count_file);
+  const std::vector<std::string> measured = {"json", "html"};
+  std::vector<Child> large, small;
+  std::vector<long long> large_allocations, small_allocations;
+  for (const std::string& kind : measured) {
+    large.push_back(run_child({PLIXEN_BINARY, "--" + kind}, board.dir(), "/dev/null", counted));
+    large_allocations.push_back(read_count(count_file));
+  }
   write_database(board, small_records);
-  const Child small = run_child({PLIXEN_BINARY, "--json"}, board.dir(), "/dev/null", counted);
-  const long long small_allocations = read_count(count_file);
+  for (const std::string& kind : measured) {
+    small.push_back(run_child({PLIXEN_BINARY, "--" + kind}, board.dir(), "/dev/null", counted));
+    small_allocations.push_back(read_count(count_file));
+  }
   std::printf("\n");
-  all_met &= goal_line("peak memory, --json",
-                       format("%ld and %ld KiB", small.max_rss_kib, large.max_rss_kib),
-                       format("the same at 1,000 and 1,000,000, within %ld KiB", memory_slack_kib),
-                       large.max_rss_kib - small.max_rss_kib <= memory_slack_kib);
-  all_met &= goal_line("heap allocations, --json",
-                       format("%lld and %lld", small_allocations, large_allocations),
-                       "the same at 1,000 and 1,000,000",
-                       small_allocations >= 0 && small_allocations == large_allocations);
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    all_met &=
+        goal_line(("peak memory, --" + measured[i]).c_str(),
+                  format("%ld and %ld KiB", small[i].max_rss_kib, large[i].max_rss_kib),
+                  format("the same at 1,000 and 1,000,000, within %ld KiB", memory_slack_kib),
+                  large[i].max_rss_kib - small[i].max_rss_kib <= memory_slack_kib);
+    all_met &= goal_line(("heap allocations, --" + measured[i]).c_str(),
+                         format("%lld and %lld", small_allocations[i], large_allocations[i]),
+                         "the same at 1,000 and 1,000,000",
+                         small_allocations[i] >= 0 && small_allocations[i] == large_allocations[i]);
+  }
 
   // The JSON writer: the program's own against the library, in process.
   std::vector<ConferenceRecord> block;

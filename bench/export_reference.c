@@ -1,11 +1,12 @@
-/* The practical limit for --json and --csv: the same bytes as plixen
- * writes, made the plainest way. database.cfg is read in 1 MiB blocks (a
+/* The practical limit for --json, --csv and --html: the same bytes as
+ * plixen writes, made the plainest way. database.cfg is read in 1 MiB blocks (a
  * record may straddle two), each record formatted straight into one
  * 64 KiB buffer written when full. The PC characters come from the code
  * page table given as the second argument (tests/fuzz/cp437.tsv). Run in
- * the board's directory; for the export benchmark only.
+ * the board's directory; for the export benchmark only. The page is the
+ * colour one, its head copied here as the program writes it.
  *
- *     export_reference json|csv CP437_TSV */
+ *     export_reference json|csv|html CP437_TSV */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -22,8 +23,8 @@ static char out[buffer_size];
 static size_t used;
 /* Each code's bytes in a JSON string and in a CSV field; whether it makes
  * a CSV field quoted. */
-static char json_glyph[256][8], csv_glyph[256][8];
-static size_t json_size[256], csv_size[256];
+static char json_glyph[256][8], csv_glyph[256][8], html_glyph[256][8];
+static size_t json_size[256], csv_size[256], html_size[256];
 static int csv_quotes[256];
 
 static void flush_out(void) {
@@ -103,14 +104,42 @@ static void put_csv_text(const uint8_t* text, size_t size) {
   }
 }
 
+static void put_html_text(const uint8_t* text, size_t size) {
+  size = trimmed(text, size);
+  for (size_t i = 0; i < size; ++i) {
+    memcpy(out + used, html_glyph[text[i]], 8);
+    used += html_size[text[i]];
+  }
+}
+
 static const char* handle_text(int16_t kind) {
   return kind == 0 ? "Handle" : kind == 1 ? "Real Name" : kind == 2 ? "Anonimous" : NULL;
 }
 
-static void put_record(int json, long number, const uint8_t* r) {
+enum kind { json, csv, html };
+
+static void put_record(enum kind kind, long number, const uint8_t* r) {
   const char* handle = handle_text(int16_at(r, 89));
   const int16_t net = int16_at(r, 97);
-  if (json) {
+  if (kind == html) {
+    PUT_LITERAL("<tr><td class=\"name\">");
+    put_html_text(r + 40, 32);
+    PUT_LITERAL("</td><td class=\"prompt\">");
+    put_number(int16_at(r, 93));
+    PUT_LITERAL("</td><td class=\"type\">");
+    put_html_text(r + 74, 1);
+    PUT_LITERAL("</td><td class=\"file\">");
+    put_html_text(r, 8);
+    PUT_LITERAL("</td><td class=\"handle\">");
+    if (handle != NULL) {
+      put(handle, strlen(handle));
+    }
+    if (net != 0) {
+      PUT_LITERAL("</td><td class=\"alert\">Req Val</td></tr>\n");
+    } else {
+      PUT_LITERAL("</td><td class=\"alert\"></td></tr>\n");
+    }
+  } else if (kind == json) {
     if (number > 1) {
       PUT_LITERAL(",\n");
     }
@@ -211,6 +240,18 @@ static int load_code_page(const char* path) {
         csv_glyph[code][csv_size[code]++] = '"';
       }
       csv_quotes[code] |= c == ',' || c == '"' || c == '\r' || c == '\n';
+      const char* const reference = c == '<'    ? "&lt;"
+                                    : c == '>'  ? "&gt;"
+                                    : c == '&'  ? "&amp;"
+                                    : c == '"'  ? "&quot;"
+                                    : c == '\'' ? "&#39;"
+                                                : NULL;
+      if (reference != NULL) {
+        memcpy(html_glyph[code] + html_size[code], reference, strlen(reference));
+        html_size[code] += strlen(reference);
+      } else {
+        html_glyph[code][html_size[code]++] = c;
+      }
     }
     ++loaded;
   }
@@ -224,7 +265,9 @@ int main(int argc, char** argv) {
   if (argc != 3 || load_code_page(argv[2]) != 0) {
     return 2;
   }
-  const int json = strcmp(argv[1], "json") == 0;
+  const enum kind kind = strcmp(argv[1], "json") == 0   ? json
+                         : strcmp(argv[1], "html") == 0 ? html
+                                                        : csv;
   const int database = open("database.cfg", O_RDONLY | O_CLOEXEC);
   const int config = open("main.cfg", O_RDONLY | O_CLOEXEC);
   char scratch[358];
@@ -232,7 +275,42 @@ int main(int argc, char** argv) {
     return database < 0 ? 1 : 2;
   }
   const long records = (long)(lseek(database, 0, SEEK_END) / record_size);
-  if (json) {
+  if (kind == html) {
+    PUT_LITERAL(
+        "<!DOCTYPE html>\n"
+        "<html lang=\"en\">\n"
+        "<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
+        "'none'; object-src 'none'; base-uri 'none'; form-action 'none'; style-src "
+        "'sha256-tlELFqtDb6a6dkwB6vEQltT+tC0FjZij+GT2ujezy9o='\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>Conferences</title>\n"
+        "<style>html{background:#000000;color:#aaaaaa}\n"
+        "body{margin:1em;font-family:monospace,monospace}\n"
+        "table{border-collapse:collapse}\n"
+        "caption{text-align:left;padding-bottom:1em}\n"
+        "th{text-align:left;font-weight:normal}\n"
+        "th,td{padding:0 2ch 0 0;white-space:pre;vertical-align:top}\n"
+        "caption,th{color:#aaaaaa}\n"
+        ".name{color:#aaaaaa}\n"
+        ".prompt{color:#55ff55}\n"
+        ".type{color:#ffff55}\n"
+        ".alert{color:#ff5555}\n"
+        ".file{color:#ff55ff}\n"
+        ".handle{color:#55ffff}\n"
+        "</style>\n"
+        "</head>\n"
+        "<body>\n"
+        "<table>\n"
+        "<caption>Conferences</caption>\n"
+        "<thead>\n"
+        "<tr><th scope=\"col\">Long Name</th><th scope=\"col\">QWK</th><th "
+        "scope=\"col\">Typ</th><th scope=\"col\">File</th><th scope=\"col\">Handle?</th><th "
+        "scope=\"col\">Net Val</th></tr>\n"
+        "</thead>\n"
+        "<tbody>\n");
+  } else if (kind == json) {
     put(records == 0 ? "[" : "[\n", records == 0 ? 1 : 2);
   } else {
     PUT_LITERAL(
@@ -250,13 +328,15 @@ int main(int argc, char** argv) {
     const size_t have = held + (size_t)got;
     size_t at = 0;
     for (; at + record_size <= have && number < records; at += record_size) {
-      put_record(json, ++number, block + at);
+      put_record(kind, ++number, block + at);
     }
     held = have - at;
     memmove(block, block + at, held);
   }
-  if (json) {
+  if (kind == json) {
     put(records == 0 ? "]\n" : "\n]\n", records == 0 ? 2 : 3);
+  } else if (kind == html) {
+    PUT_LITERAL("</tbody>\n</table>\n</body>\n</html>\n");
   }
   flush_out();
   return 0;

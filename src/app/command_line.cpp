@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <array>
 #include <utility>
 
 #include "app/error_line.h"
@@ -9,7 +10,7 @@ namespace plixen {
 
 const std::string_view usage_text =
     "Usage: plixen [-C DIR] [/P] [/M]\n"
-    "       plixen [-C DIR] --json | --csv\n"
+    "       plixen [-C DIR] --json | --csv | --html\n"
     "       plixen -h | --help | --version\n"
     "Lists the conferences of database.cfg in the current directory, which\n"
     "must also hold main.cfg. Neither file is ever written.\n"
@@ -19,6 +20,8 @@ const std::string_view usage_text =
     "  --json  the list as JSON on standard output, one conference a line:\n"
     "          plixen --json | jq -r '.[] | select(.req_val) | .long_name'\n"
     "  --csv   the list as CSV, for a spreadsheet: plixen --csv > list.csv\n"
+    "  --html  the list as a web page in the screen's colours (/M: monochrome):\n"
+    "          plixen -C /srv/bbs --html > /var/www/conferences.html\n"
     "  -C DIR  run as if started in DIR (also -CDIR; a second -C is taken\n"
     "          from the first): plixen -C /srv/bbs --json\n"
     "\n"
@@ -38,8 +41,8 @@ const std::string_view usage_text =
     "\n"
     "Exit status: 0 listing ended normally, 1 a file is missing or DIR\n"
     "cannot be entered, 2 a file, the printer or standard output failed,\n"
-    "an unknown option, -C without DIR, --json with --csv, or /P with\n"
-    "--json or --csv.\n";
+    "an unknown option, -C without DIR, two of --json, --csv and --html,\n"
+    "or /P with any of them.\n";
 
 const std::string_view version_text =
     "plixen v" PLIXEN_RELEASE
@@ -65,6 +68,32 @@ bool take_option(const std::string& argument, Options& options) {
     return true;
   }
   return false;
+}
+
+// The options that write a document of the list to standard output.
+constexpr std::array<std::pair<std::string_view, Request>, 3> document_options{{
+    {"--json", Request::json},
+    {"--csv", Request::csv},
+    {"--html", Request::html},
+}};
+
+// Request::list for an argument that asks for no document.
+Request document_request(std::string_view argument) {
+  for (const auto& [name, request] : document_options) {
+    if (argument == name) {
+      return request;
+    }
+  }
+  return Request::list;
+}
+
+std::string_view document_option(Request request) {
+  for (const auto& [name, asked] : document_options) {
+    if (asked == request) {
+      return name;
+    }
+  }
+  return {};
 }
 
 Options refuse_with(Options options, std::string complaint) {
@@ -105,10 +134,14 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
       tail += argument;
       continue;
     }
-    if (argument == "--json" || argument == "--csv") {
-      const Request asked = argument == "--json" ? Request::json : Request::csv;
+    if (const Request asked = document_request(argument); asked != Request::list) {
       if (data != Request::list && data != asked) {
-        return refuse_with(options, "--json cannot be combined with --csv");
+        if (data != Request::html && asked != Request::html) {
+          return refuse_with(options, "--json cannot be combined with --csv");
+        }
+        const Request other = data == Request::html ? asked : data;
+        return refuse_with(options,
+                           "--html cannot be combined with " + std::string(document_option(other)));
       }
       data = asked;
       continue;
@@ -138,8 +171,8 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   if (data != Request::list) {
     // The data goes to standard output; a printer has no use for it.
     if (options.printer_mode) {
-      return refuse_with(options, std::string(data == Request::json ? "--json" : "--csv") +
-                                      " cannot be combined with /P");
+      return refuse_with(options,
+                         std::string(document_option(data)) + " cannot be combined with /P");
     }
     options.request = data;
   }

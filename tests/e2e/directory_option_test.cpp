@@ -56,9 +56,7 @@ TEST_F(DirectoryOptionTest, RunsAsIfStartedInTheDirectory) {
     std::string keys;
   } runs[] = {
       {{}, "\r\r\033"},  // the screen listing, three pages
-      {{"/m"}, "\r\033"},
-      {{"--json"}, ""},
-      {{"--csv"}, ""},
+      {{"/m"}, "\r\033"}, {{"--json"}, ""}, {{"--csv"}, ""}, {{"--html"}, ""},
   };
   const std::vector<std::vector<std::string>> namings = {
       {"-C", board()},
@@ -164,7 +162,7 @@ TEST_F(DirectoryOptionTest, ADirectoryThatCannotBeEnteredIsToldAlone) {
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& asked :
-         std::vector<std::vector<std::string>>{{}, {"/P"}, {"--json"}, {"--csv"}}) {
+         std::vector<std::vector<std::string>>{{}, {"/P"}, {"--json"}, {"--csv"}, {"--html"}}) {
       const std::vector<std::string> args = with(c.naming, asked);
       SCOPED_TRACE(joined(args));
       const RunResult result =

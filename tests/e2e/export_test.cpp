@@ -2,7 +2,7 @@
 // Python's json and csv modules through export_check.py, which decodes the
 // records itself and maps every character back through the PC's glyphs as
 // tests/support/pc_glyphs.py knows them), and every way such a run can
-// fail, through the real binary.
+// fail, through the real binary, for the web page of --html too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -22,6 +22,8 @@ namespace plixen::test {
 namespace {
 
 const std::vector<std::string> formats = {"json", "csv"};
+// Every document of the list, which all fail alike.
+const std::vector<std::string> documents = {"json", "csv", "html"};
 
 RunResult run_in(const std::string& dir, std::vector<std::string> args, EnvList env = {}) {
   RunOptions options;
@@ -183,12 +185,15 @@ TEST(ExportTest, TheEmptyDatabaseAndAPartialLastRecord) {
       board.write_board(numbered_conferences(whole));
       std::string bytes = read_file(board.path("database.cfg")) + std::string(partial, 'Z');
       board.write_file("database.cfg", bytes);
-      for (const std::string& format : formats) {
+      for (const std::string& format : documents) {
+        // The page's strict parse is slow, and its rows come from the same
+        // loop over the blocks as the data's.
+        if (format == "html" && whole > 3) continue;
         const RunResult result = run_in(board.dir(), {"--" + format});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(independent_check(format, result.out, board.path("database.cfg")), "");
-        if (whole == 0) {
+        if (whole == 0 && format != "html") {
           EXPECT_EQ(result.out, format == "json" ? "[]\n"
                                                  : "record,long_name,qwk_number,type,file_name,"
                                                    "handle,handle_kind,req_val,net_flag\r\n");
@@ -249,7 +254,7 @@ TEST_P(ExportFailureTest, IsToldOnStandardErrorWithNothingOnStandardOutput) {
   Board board;
   board.write_board(numbered_conferences(3));
   c.set_up(board);
-  for (const std::string& format : formats) {
+  for (const std::string& format : documents) {
     SCOPED_TRACE(format);
     RunOptions options;
     options.dir = board.dir();
@@ -285,12 +290,33 @@ INSTANTIATE_TEST_SUITE_P(Failures, ExportFailureTest,
                     {}, "", "plixen: Bad record number (database.cfg: Illegal seek)\n", 2},
         FailureCase{"WithPrinting", nothing, {"/p"}, "",
                     "plixen: @ cannot be combined with /P\nTry 'plixen --help'.\n", 2},
-        FailureCase{"WithTheOtherFormat", nothing, {"--json", "--csv"}, "",
-                    "plixen: --json cannot be combined with --csv\nTry 'plixen --help'.\n", 2},
         FailureCase{"FullDevice", nothing, {}, "/dev/full",
                     "plixen: cannot write to standard output: No space left on device\n", 2}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
 // clang-format on
+
+// Only one document at a time: two of them are refused before anything is
+// read, whichever comes first, the first named.
+TEST(ExportTest, TwoDocumentsAtOnceAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* complaint;
+  } cases[] = {
+      {{"--json", "--csv"}, "--json cannot be combined with --csv"},
+      {{"--csv", "--json"}, "--json cannot be combined with --csv"},
+      {{"--html", "--json"}, "--html cannot be combined with --json"},
+      {{"--csv", "--html"}, "--html cannot be combined with --csv"},
+      {{"--html", "/M", "--html", "--csv"}, "--html cannot be combined with --csv"},
+  };
+  Board board;
+  board.write_board(numbered_conferences(3));
+  for (const auto& c : cases) {
+    const RunResult result = run_in(board.dir(), c.args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("plixen: ") + c.complaint + "\nTry 'plixen --help'.\n");
+    EXPECT_EQ(result.status, 2);
+  }
+}
 
 // A record file that is a FIFO cannot be measured or read at a position:
 // the data fail with the listing's own report and status, at once rather
@@ -308,7 +334,7 @@ TEST(ExportTest, AFifoForARecordFileFailsAsTheListingDoes) {
     const RunResult listing = run_redirected(options);
     EXPECT_EQ(listing.err, std::string("plixen: Bad record number (") + name + ": Illegal seek)\n");
     EXPECT_EQ(listing.status, 2);
-    for (const std::string& format : formats) {
+    for (const std::string& format : documents) {
       SCOPED_TRACE(format);
       options.args = {"--" + format};
       const RunResult result = run_redirected(options);
@@ -326,7 +352,7 @@ TEST(ExportTest, AFifoForARecordFileFailsAsTheListingDoes) {
 TEST(ExportTest, AReaderThatGoesAwayEndsItQuietly) {
   Board board;
   board.write_board(numbered_conferences(5000));  // far more than a pipe holds
-  for (const std::string& format : formats) {
+  for (const std::string& format : documents) {
     for (const auto& c : reader_gone_starters) {
       SCOPED_TRACE(format + " " + c.setup);
       RunOptions options;
@@ -346,7 +372,7 @@ TEST(ExportTest, AReaderThatGoesAwayEndsItQuietly) {
 // A disk that goes bad part way through database.cfg (a file system of
 // the test's own whose reads fail from a given byte on): the report on
 // standard error, status 2, and what went out before is no document that
-// jq or Python would take. Mounting it needs root.
+// jq, Python or html5lib would take. Mounting it needs root.
 TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
   ScratchDir scratch;
   ASSERT_EQ(::mkdir(scratch.path("disk").c_str(), 0755), 0);
@@ -360,7 +386,7 @@ TEST(ExportTest, AReadThatFailsPartWayIsNoWholeDocument) {
     GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
   }
 
-  for (const std::string& format : formats) {
+  for (const std::string& format : documents) {
     SCOPED_TRACE(format);
     const RunResult result = run_in(mount, {"--" + format});
     EXPECT_EQ(result.err, "plixen: Device I/O error (database.cfg: Input/output error)\n");

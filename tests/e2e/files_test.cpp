@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
 TEST(ClosedStandardOutputTest, FailsTheDataTheUsageAndTheVersion) {
   Board board;
   board.write_board(numbered_conferences(3));
-  for (const char* option : {"--json", "--csv", "--help", "--version"}) {
+  for (const char* option : {"--json", "--csv", "--html", "--help", "--version"}) {
     for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{1, 2}}) {
       SCOPED_TRACE(std::string(option) + (closed.size() == 2 ? " and standard error" : ""));
       RunOptions options;

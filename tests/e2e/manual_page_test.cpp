@@ -319,8 +319,18 @@ TEST(ManualPageTest, EveryRefusalIsNamedUnderItsStatus) {
     int status;
     std::string usage, readme, manual;
   } refusals[] = {
-      {{"--json", "--csv"}, 2, "--json with --csv", "`--json` with `--csv`", "--json with --csv"},
-      {{"--csv", "/P"}, 2, "/P with --json or --csv", "`/P` with either", "/P with either"},
+      {{"--json", "--csv"},
+       2,
+       "two of --json, --csv and --html",
+       "two of `--json`, `--csv` and `--html`",
+       "two of --json, --csv and --html"},
+      {{"--html", "--json"},
+       2,
+       "two of --json, --csv and --html",
+       "two of `--json`, `--csv` and `--html`",
+       "two of --json, --csv and --html"},
+      {{"--csv", "/P"}, 2, "/P with any of them", "`/P` with any of them", "/P with any of them"},
+      {{"--html", "/P"}, 2, "/P with any of them", "`/P` with any of them", "/P with any of them"},
       {{"-x"}, 2, "an unknown option", "unknown option", "unknown option"},
       {{"/P", "-C"}, 2, "-C without DIR", "`-C` without", "-C without a dir"},
       {{"-C", "/no/such/folder", "--json"},

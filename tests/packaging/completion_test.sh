@@ -53,9 +53,10 @@ check() {
 }
 
 run_checks() {
-  check "options after a dash" $'--csv\n--help\n--json\n--version\n-C\n-h' plixen -
+  check "options after a dash" $'--csv\n--help\n--html\n--json\n--version\n-C\n-h' plixen -
   check "a long option" '--json' plixen --j
   check "--c" '--csv' plixen --c
+  check "--ht" '--html' plixen --ht
   check "directories only after -C" $'bare\nboard\nboards two' plixen -C ''
   check "directories by their start" $'board\nboards two' plixen -C bo
   check "a directory's directories" 'board/inner' plixen -C board/
@@ -66,7 +67,7 @@ run_checks() {
   check "/p in small letters" '/P' plixen /p
   check "/M" '/M' plixen /M
   check "/P with /M" '/M' plixen /P /m
-  check "an empty word" $'--csv\n--help\n--json\n--version\n-C\n-h\n/M\n/P' plixen ''
+  check "an empty word" $'--csv\n--help\n--html\n--json\n--version\n-C\n-h\n/M\n/P' plixen ''
   check "no file names" '' plixen af
 }
 
