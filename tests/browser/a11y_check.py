@@ -13,7 +13,6 @@ With SCREENSHOT.png given the screenshot of the colour page is kept there
 
 import base64
 import os
-import shutil
 import struct
 import sys
 import zlib
@@ -147,5 +146,4 @@ try:
                              f"the screenshot does not show {name} in {browser.PC_PALETTE[slot]} in every cell")
 finally:
     chromium.close()
-    shutil.rmtree(scratch)
 checks.finish()

@@ -9,6 +9,7 @@ skip) when Chromium or axe-core is missing, unless PLIXEN_REQUIRE_BROWSER
 is set (tools/check sets it, having installed both): then a missing browser
 fails the test."""
 
+import atexit
 import fcntl
 import json
 import os
@@ -255,7 +256,10 @@ class Checks:
 
 
 def scratch_folder():
-    return tempfile.mkdtemp(prefix="plixen-browser.")
+    """A folder of the run's own, gone when the script ends, however."""
+    folder = tempfile.mkdtemp(prefix="plixen-browser.")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
 
 
 def npm_ci(folder):

@@ -8,7 +8,6 @@ board whose names hold every byte from 1 to 255.
     dom_check.py PLIXEN DEMO_FOLDER"""
 
 import os
-import shutil
 import sys
 
 import browser
@@ -50,5 +49,4 @@ try:
             checks.check(got == want, f"{where}: record {number} shows {got!r}, not {want!r}")
 finally:
     chromium.close()
-    shutil.rmtree(scratch)
 checks.finish()

@@ -10,7 +10,6 @@ loaded but the page itself.
     hostile_check.py PLIXEN DEMO_FOLDER"""
 
 import os
-import shutil
 import sys
 
 import browser
@@ -105,5 +104,4 @@ try:
             checks.check(False, f"{how}: {problem}")
 finally:
     chromium.close()
-    shutil.rmtree(scratch)
 checks.finish()
