@@ -101,10 +101,13 @@ def expected_rows(database):
 def make_page(plixen, board, path, args=(), env=None):
     """Runs plixen --html in `board` into the file `path`; fails the test
     unless it ends with status 0 and nothing on standard error."""
+    # NO_COLOR only where the caller sets it: one from outside would turn
+    # every page monochrome.
+    environment = {name: value for name, value in os.environ.items() if name != "NO_COLOR"}
     with open(path, "wb") as out:
         run = subprocess.run([plixen, "-C", board, "--html", *args], stdout=out,
                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                             env={**os.environ, **(env or {})})
+                             env={**environment, **(env or {})})
     if run.returncode != 0 or run.stderr:
         print(f"FAILED: plixen --html {' '.join(args)} in {board}: status {run.returncode}, "
               f"{run.stderr.decode(errors='replace')}")
