@@ -104,8 +104,13 @@ def png_pixels(data):
 
 
 def shows(pixels, boxes, colour):
-    """Whether the colour is drawn, as is, in each of the boxes."""
-    return all(any(pixels[y][x] == colour
+    """Whether the colour is drawn in each of the boxes: as is, or nearly
+    (a glyph's edge blends it with the black), where the next colour of the
+    palette is at least 85 off in one of red, green and blue."""
+    def near(pixel):
+        return max(abs(a - b) for a, b in zip(pixel, colour)) <= 8
+
+    return all(any(near(pixels[y][x])
                    for y in range(int(top), min(int(top + height), len(pixels)))
                    for x in range(int(left), min(int(left + width), len(pixels[0]))))
                for left, top, width, height in boxes)
@@ -135,7 +140,11 @@ try:
         checks.check(looks["moving"] == [], f"{what}: these blink or move: {looks['moving']}")
 
         if what == "colour":
-            shot = chromium.call("Page.captureScreenshot", format="png", captureBeyondViewport=True)
+            # The table and a margin: the page's whole width is mostly black.
+            width, height = chromium.evaluate(
+                "(b => [b.right + b.left, b.bottom + b.top])(document.querySelector('table').getBoundingClientRect())")
+            shot = chromium.call("Page.captureScreenshot", format="png", captureBeyondViewport=True,
+                                 clip={"x": 0, "y": 0, "width": width, "height": height, "scale": 1})
             png = base64.b64decode(shot["data"])
             if keep:
                 with open(keep, "wb") as out:
