@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <array>
 #include <utility>
 
 #include "app/error_line.h"
@@ -67,6 +68,32 @@ bool take_option(const std::string& argument, Options& options) {
   return false;
 }
 
+// The options that write a document of the list to standard output.
+constexpr std::array<std::pair<std::string_view, Request>, 3> document_options{{
+    {"--json", Request::json},
+    {"--csv", Request::csv},
+    {"--html", Request::html},
+}};
+
+// Request::list for an argument that asks for no document.
+Request document_request(std::string_view argument) {
+  for (const auto& [name, request] : document_options) {
+    if (argument == name) {
+      return request;
+    }
+  }
+  return Request::list;
+}
+
+std::string_view document_option(Request request) {
+  for (const auto& [name, asked] : document_options) {
+    if (asked == request) {
+      return name;
+    }
+  }
+  return {};
+}
+
 Options refuse_with(Options options, std::string complaint) {
   options.request = Request::refuse;
   options.complaint = std::move(complaint);
@@ -105,10 +132,14 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
       tail += argument;
       continue;
     }
-    if (argument == "--json" || argument == "--csv") {
-      const Request asked = argument == "--json" ? Request::json : Request::csv;
+    if (const Request asked = document_request(argument); asked != Request::list) {
       if (data != Request::list && data != asked) {
-        return refuse_with(options, "--json cannot be combined with --csv");
+        if (data != Request::html && asked != Request::html) {
+          return refuse_with(options, "--json cannot be combined with --csv");
+        }
+        const Request other = data == Request::html ? asked : data;
+        return refuse_with(options,
+                           "--html cannot be combined with " + std::string(document_option(other)));
       }
       data = asked;
       continue;
@@ -138,8 +169,8 @@ Options parse_command_line(const std::vector<std::string>& arguments, const char
   if (data != Request::list) {
     // The data goes to standard output; a printer has no use for it.
     if (options.printer_mode) {
-      return refuse_with(options, std::string(data == Request::json ? "--json" : "--csv") +
-                                      " cannot be combined with /P");
+      return refuse_with(options,
+                         std::string(document_option(data)) + " cannot be combined with /P");
     }
     options.request = data;
   }

@@ -13,6 +13,7 @@ enum class Request {
   version,
   json,  // the list as data on standard output
   csv,
+  html,    // the list as a web page on standard output
   refuse,  // an argument that looks like an option and is none of ours, or
            // options that cannot go together
 };

@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "data/database_files.h"
 #include "posix/write_all.h"
+#include "ui/html_page.h"
 
 namespace plixen {
 
@@ -51,10 +52,11 @@ void write_out(std::string_view bytes) {
   }
 }
 
-// Output gathered in one fixed buffer, written out a piece at a time.
+// Output gathered in one fixed buffer, written out a piece at a time;
+// `record_room` is the most one record takes.
 class Output {
  public:
-  Output() : bytes_(output_piece + export_record_max_bytes) {}
+  explicit Output(std::size_t record_room) : bytes_(output_piece + record_room) {}
 
   void add(std::string_view text) {
     for (const char c : text) {
@@ -82,9 +84,52 @@ class Output {
   std::size_t used_ = 0;
 };
 
-}  // namespace
+// What a document made of the records is: its opening and closing, which
+// may depend on whether it holds any record, and each record's bytes.
+// The export's formats and the web page are both written by the one run
+// below, so they fail alike.
+class Layout {
+ public:
+  virtual ~Layout() = default;
+  virtual std::size_t record_room() const = 0;
+  virtual std::string opening(bool empty) const = 0;
+  virtual std::string closing(bool empty) const = 0;
+  virtual char* write(std::int64_t number, const ConferenceRecord& record, char* out) const = 0;
+};
 
-void run_export(ExportFormat format) {
+class ExportLayout final : public Layout {
+ public:
+  explicit ExportLayout(ExportFormat format) : format_(format) {}
+  std::size_t record_room() const override { return export_record_max_bytes; }
+  std::string opening(bool empty) const override {
+    return std::string(export_opening(format_, empty));
+  }
+  std::string closing(bool empty) const override {
+    return std::string(export_closing(format_, empty));
+  }
+  char* write(std::int64_t number, const ConferenceRecord& record, char* out) const override {
+    return write_export_record(format_, number, record, number == 1, out);
+  }
+
+ private:
+  ExportFormat format_;
+};
+
+class HtmlLayout final : public Layout {
+ public:
+  explicit HtmlLayout(const ColourScheme& colours) : colours_(colours) {}
+  std::size_t record_room() const override { return html_record_max_bytes; }
+  std::string opening(bool /*empty*/) const override { return html_opening(colours_); }
+  std::string closing(bool /*empty*/) const override { return std::string(html_closing()); }
+  char* write(std::int64_t /*number*/, const ConferenceRecord& record, char* out) const override {
+    return write_html_record(record, out);
+  }
+
+ private:
+  ColourScheme colours_;
+};
+
+[[noreturn]] void write_document(const Layout& layout) {
   // The run's record files, which the ending closes. The console is never
   // started, so the terminal stays exactly as it was.
   DatabaseFiles& files = program().files;
@@ -101,8 +146,8 @@ void run_export(ExportFormat format) {
   files.open_main_config();
 
   std::vector<std::uint8_t> block(records_per_read * conference_record_size);
-  Output out;
-  out.add(export_opening(format, whole_records == 0));
+  Output out(layout.record_room());
+  out.add(layout.opening(whole_records == 0));
   ConferenceRecord record;
   // A partial record at the end of the file is not a conference: only the
   // whole records are written, as the listing shows them.
@@ -113,13 +158,19 @@ void run_export(ExportFormat format) {
     for (std::int64_t i = 0; i < count; ++i) {
       std::memcpy(record.bytes.data(), block.data() + i * conference_record_size,
                   conference_record_size);
-      out.added(write_export_record(format, first + i, record, first + i == 1, out.room()));
+      out.added(layout.write(first + i, record, out.room()));
     }
     first += count;
   }
-  out.add(export_closing(format, whole_records == 0));
+  out.add(layout.closing(whole_records == 0));
   out.flush();
   end_program(Outcome::normal);
 }
+
+}  // namespace
+
+void run_export(ExportFormat format) { write_document(ExportLayout(format)); }
+
+void run_html_page(const ColourScheme& colours) { write_document(HtmlLayout(colours)); }
 
 }  // namespace plixen

@@ -14,6 +14,7 @@
 #include "app/export_flow.h"
 #include "app/main_flow.h"
 #include "posix/write_all.h"
+#include "ui/colour_scheme.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
                                            : plixen::complaint_text(options.complaint));
       plixen::end_program(plixen::Outcome::refused_arguments);
     case plixen::Request::json:
-    case plixen::Request::csv: require_standard_output(stdout_closed); break;
+    case plixen::Request::csv:
+    case plixen::Request::html: require_standard_output(stdout_closed); break;
     case plixen::Request::list: break;
   }
   enter_directories(options.directories);
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
   }
   if (options.request == plixen::Request::csv) {
     plixen::run_export(plixen::ExportFormat::csv);
+  }
+  if (options.request == plixen::Request::html) {
+    plixen::run_html_page(options.mono_mode ? plixen::mono_mode_scheme
+                                            : plixen::colour_mode_scheme);
   }
   plixen::run_listing(options);
 }
