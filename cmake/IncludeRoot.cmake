@@ -24,16 +24,20 @@ endfunction()
 
 set(plixen_check_includes_script ${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 
-# plixen_check_includes(<target> <folder>...)
-# Fails the build of <target>, before any of its sources compiles, when a
-# source or header in one of the folders includes a path that climbs out
-# of its folder ("..") or starts at "/". It runs again whenever one of
-# those files changes.
+# plixen_check_includes(<target> <folder or file>...)
+# Fails the build of <target>, before any of its sources compiles, when one
+# of the files, or a source or header in one of the folders, includes a
+# path that climbs out of its folder ("..") or starts at "/". It runs again
+# whenever one of those files changes.
 function(plixen_check_includes target)
   set(files "")
-  foreach(folder ${ARGN})
-    file(GLOB found CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.cpp ${folder}/*.c)
-    list(APPEND files ${found})
+  foreach(place ${ARGN})
+    if(IS_DIRECTORY ${place})
+      file(GLOB found CONFIGURE_DEPENDS ${place}/*.h ${place}/*.cpp ${place}/*.c)
+      list(APPEND files ${found})
+    else()
+      list(APPEND files ${place})
+    endif()
   endforeach()
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes-checked)
   add_custom_command(OUTPUT ${stamp}
