@@ -13,6 +13,9 @@ enum class SignOff {
   c,  // Esc at the end prompt
 };
 
+// The banners' own fixed texts. The versions they name belong to the
+// banners, not to the release (--version, app/version.h): a new release
+// leaves them as they are, and A and B name another version than C.
 inline constexpr std::string_view banner_552 = "PLIXEN v5.52a";
 inline constexpr std::string_view banner_560 = "PLIXEN v5.60a";
 inline constexpr std::string_view credit_line = "Conference lister for the board's operator";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "support/board.h"
 #include "support/pty_screen.h"
 #include "support/run_program.h"

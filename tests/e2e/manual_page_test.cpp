@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/version.h"
 #include "support/board.h"
 #include "support/files.h"
 #include "support/run_program.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "support/board.h"
 #include "support/expected_lines.h"
 #include "support/files.h"
@@ -455,7 +456,7 @@ TEST(TranscriptTest, HelpAndVersionTouchNothing) {
   EXPECT_NE(help.out.find("Usage: plixen [-C DIR] [/P] [/M]"), std::string::npos);
   const RunResult version = run_on(board, "", {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "plixen v5.60a\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "plixen v" PLIXEN_RELEASE "\n");
 }
 
 TEST(TranscriptTest, FilesAreNeverWritten) {

@@ -15,6 +15,7 @@ inline const std::string crlf = "\r\n";
 inline const std::string top_prompt = "Top Of List: Any key to continue ";
 inline const std::string page_prompt = "Any key to continue or PgUp ";
 inline const std::string end_prompt = "End of file: (Esc) to quit or PgUp ";
+// The sign-off banners name versions of their own, whatever the release.
 inline const std::string banner_a =
     "PLIXEN v5.52a\r\nConference lister for the board's operator\r\n";
 inline const std::string banner_b = banner_a;
