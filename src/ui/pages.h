@@ -24,22 +24,43 @@ struct NextPage {
   std::int64_t first_record = 0;
 };
 
-// One kind of page: its length, the way its rows go out, and its own count
-// of the rows on the current page, which it resets as it starts a page.
+// Pages of a given length: the rows on the current page are counted here,
+// and what a full page and the end of the list do is each kind's own.
 class Pages {
  public:
   virtual ~Pages() = default;
   virtual LineOutput& lines() = 0;
   // The rows a full page holds.
-  virtual int page_rows() const = 0;
+  int page_rows() const { return page_rows_; }
   // No row is on the current page yet.
-  virtual bool page_begins() const = 0;
-  // The first page's header.
-  virtual void start() = 0;
+  bool page_begins() const { return rows_ == 0; }
+  // The first page.
+  void start() { begin_page(); }
   // After the row of `record_no`.
-  [[nodiscard]] virtual NextPage row_written(std::int64_t record_no) = 0;
+  [[nodiscard]] NextPage row_written(std::int64_t record_no) {
+    if (++rows_ < page_rows_) {
+      return {.first_record = record_no + 1};
+    }
+    return page_filled(record_no);
+  }
   // After the last row of the list; `end` is one past its last record.
   [[nodiscard]] virtual NextPage list_ended(std::int64_t end) = 0;
+
+ protected:
+  explicit Pages(int page_rows) : page_rows_(page_rows) {}
+  // The row of `record_no` was the page's last.
+  [[nodiscard]] virtual NextPage page_filled(std::int64_t record_no) = 0;
+  // A fresh page: its header, and no row on it yet.
+  void begin_page() {
+    write_header();
+    rows_ = 0;
+  }
+
+ private:
+  virtual void write_header() = 0;
+
+  int page_rows_;
+  int rows_ = 0;  // rows written on the current page
 };
 
 }  // namespace plixen

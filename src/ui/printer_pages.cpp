@@ -2,13 +2,10 @@
 
 namespace plixen {
 
-NextPage PrinterPages::row_written(std::int64_t record_no) {
-  // A page that is full starts the next at once, before the end of the list
-  // is looked at: a list that ends on a full page ends on a page without a
-  // row.
-  if (++rows_ == printer_page_rows) {
-    show_header();
-  }
+NextPage PrinterPages::page_filled(std::int64_t record_no) {
+  // The next page starts at once, before the end of the list is looked at:
+  // a list that ends on a full page ends on a page without a row.
+  begin_page();
   return {.first_record = record_no + 1};
 }
 
@@ -17,7 +14,7 @@ NextPage PrinterPages::list_ended(std::int64_t) {
   return {.stop = ListingStop::printed_to_end};
 }
 
-void PrinterPages::show_header() {
+void PrinterPages::write_header() {
   ++pages_;
   // Every page after the first starts on a fresh sheet; the last page is
   // left for the operator to eject.
@@ -26,7 +23,6 @@ void PrinterPages::show_header() {
     channel_.end_line();
   }
   write_header_lines(out_);
-  rows_ = 0;
 }
 
 }  // namespace plixen

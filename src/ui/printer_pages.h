@@ -27,20 +27,17 @@ class PrinterOutput : public LineOutput {
 // after the first, no key read, and the end of the list ends the run.
 class PrinterPages final : public Pages {
  public:
-  explicit PrinterPages(PrinterChannel& channel) : channel_(channel), out_(channel) {}
+  explicit PrinterPages(PrinterChannel& channel)
+      : Pages(printer_page_rows), channel_(channel), out_(channel) {}
   LineOutput& lines() override { return out_; }
-  int page_rows() const override { return printer_page_rows; }
-  bool page_begins() const override { return rows_ == 0; }
-  void start() override { show_header(); }
-  NextPage row_written(std::int64_t record_no) override;
   NextPage list_ended(std::int64_t end) override;
 
  private:
-  void show_header();
+  NextPage page_filled(std::int64_t record_no) override;
+  void write_header() override;
 
   PrinterChannel& channel_;
   PrinterOutput out_;
-  int rows_ = 0;   // rows printed on the current page
   int pages_ = 0;  // pages started
 };
 

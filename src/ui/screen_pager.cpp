@@ -45,24 +45,15 @@ void ScreenOutput::write_gathered() {
   }
 }
 
-NextPage ScreenPages::row_written(std::int64_t record_no) {
-  // The page prompt comes before the end of the list is looked at, so a
-  // list that ends on a full page still offers to go on to an empty last
-  // page.
-  if (++rows_ == screen_page_rows) {
-    return page_prompt(record_no);
-  }
-  return {.first_record = record_no + 1};
-}
-
-void ScreenPages::show_header() {
+void ScreenPages::write_header() {
   console_.clear_screen();
   console_.set_colour(colours_.colour_name);
   write_header_lines(out_);
-  rows_ = 0;
 }
 
-NextPage ScreenPages::page_prompt(std::int64_t last_shown) {
+// The page prompt comes before the end of the list is looked at, so a list
+// that ends on a full page still offers to go on to an empty last page.
+NextPage ScreenPages::page_filled(std::int64_t last_shown) {
   console_.set_colour(colours_.colour_prompt);
   console_.move_cursor(prompt_row, 1);
   if (at_top_) {
@@ -91,7 +82,7 @@ NextPage ScreenPages::page_prompt(std::int64_t last_shown) {
       at_top_ = true;
     }
   }
-  show_header();
+  begin_page();
   return {.first_record = first};
 }
 
@@ -118,7 +109,7 @@ NextPage ScreenPages::list_ended(std::int64_t end) {
     // Only PgUp can bring the listing back into the list; any other key
     // leaves it at the end, and the prompt is written again over itself.
     if (first < end) {
-      show_header();
+      begin_page();
       return {.first_record = first};
     }
     if (key == key_esc) {

@@ -58,23 +58,18 @@ class ConsoleKeys : public KeySource {
 class ScreenPages final : public Pages {
  public:
   ScreenPages(TextConsole& console, KeySource& keys, const ColourScheme& colours)
-      : console_(console), keys_(keys), colours_(colours), out_(console) {}
+      : Pages(screen_page_rows), console_(console), keys_(keys), colours_(colours), out_(console) {}
   LineOutput& lines() override { return out_; }
-  int page_rows() const override { return screen_page_rows; }
-  bool page_begins() const override { return rows_ == 0; }
-  void start() override { show_header(); }
-  NextPage row_written(std::int64_t record_no) override;
   NextPage list_ended(std::int64_t end) override;
 
  private:
-  void show_header();
-  NextPage page_prompt(std::int64_t last_shown);
+  NextPage page_filled(std::int64_t last_shown) override;
+  void write_header() override;
 
   TextConsole& console_;
   KeySource& keys_;
   const ColourScheme& colours_;
   ScreenOutput out_;
-  int rows_ = 0;        // rows shown on the current page
   bool at_top_ = true;  // the next page prompt is the top-of-list form
 };
 
