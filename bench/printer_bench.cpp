@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "printer/printer_channel.h"
 #include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
-#include "ui/listing_state.h"
 #include "ui/printer_pages.h"
 
 namespace {
@@ -43,13 +43,13 @@ ConferenceRecord make_record(int n) {
 
 // The listing as the main flow prints it: pages of 50 rows under the header.
 void print_listing(PrinterChannel& channel, const std::vector<ConferenceRecord>& records) {
-  ListingState state;
+  PrinterPages pages(channel);
   HandleText handle;
-  PrinterOutput out(channel);
-  show_printer_header(channel, state);
+  pages.start();
+  std::int64_t record_no = 1;
   for (const ConferenceRecord& record : records) {
-    write_row(record, colour_mode_scheme, handle, out);
-    if (++state.printer_lines == printer_page_rows) show_printer_header(channel, state);
+    write_row(record, colour_mode_scheme, handle, pages.lines());
+    record_no = pages.row_written(record_no).first_record;
   }
 }
 

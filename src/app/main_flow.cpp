@@ -37,11 +37,45 @@ namespace {
   end_program(Outcome::missing_file);
 }
 
+// Where the listing goes on, or the banner of the stop that ends it.
+std::int64_t go_on(const NextPage& next) {
+  switch (next.stop) {
+    case ListingStop::none: break;
+    case ListingStop::quit_at_page: sign_off(SignOff::a);
+    case ListingStop::printed_to_end: sign_off(SignOff::b);
+    case ListingStop::quit_at_end: sign_off(SignOff::c);
+  }
+  return next.first_record;
+}
+
+// Every whole record is listed; a partial record at the end of the file is
+// not a conference and is left out. The pages say where the listing goes
+// on after each row and at the end, and end it.
+[[noreturn]] void list_records(Pages& pages, std::int64_t whole_records) {
+  Program& run = program();
+  LineOutput& out = pages.lines();
+  pages.start();
+  std::int64_t record_no = 1;
+  for (;;) {
+    while (record_no <= whole_records) {
+      // A page's records are read together as it begins (again when PgUp
+      // brings it back), so what it shows is as fresh as its first row.
+      if (pages.page_begins()) {
+        run.files.begin_page(
+            record_no, std::min<std::int64_t>(pages.page_rows(), whole_records - record_no + 1));
+      }
+      run.files.read_record(record_no, run.record);
+      write_row(run.record, run.colours, run.handle, out);
+      record_no = go_on(pages.row_written(record_no));
+    }
+    record_no = go_on(pages.list_ended(record_no));
+  }
+}
+
 }  // namespace
 
 void run_listing(const Options& options) {
   Program& run = program();
-  ListingState& state = run.state;
   TextConsole& console = TextConsole::instance();
   const bool printer_mode = options.printer_mode;
 
@@ -60,67 +94,19 @@ void run_listing(const Options& options) {
   if (!file_exists(database_name, &reason)) {
     report_missing_file(database_name, reason);
   }
-  state.at_top = true;
-  state.whole_records = run.files.open_database();
+  const std::int64_t whole_records = run.files.open_database();
   if (!file_exists(main_config_name, &reason)) {
     report_missing_file(main_config_name, reason);
   }
   run.files.open_main_config();
 
-  ScreenOutput screen(console);
-  PrinterOutput printer(run.printer);
-  LineOutput* const out = printer_mode ? static_cast<LineOutput*>(&printer) : &screen;
-  ConsoleKeys keys(console);
-
   if (printer_mode) {
-    show_printer_header(run.printer, state);
-  } else {
-    show_screen_header(console, run.colours, state);
+    PrinterPages printer(run.printer);
+    list_records(printer, whole_records);
   }
-
-  // Every whole record is listed; a partial record at the end of the file
-  // is not a conference and is left out. The pager says where each page
-  // after a prompt starts.
-  state.record_no = 1;
-  for (;;) {
-    while (state.record_no <= state.whole_records) {
-      // A page's records are read together as it begins (again when PgUp
-      // brings it back), so what it shows is as fresh as its first row.
-      const int lines = printer_mode ? state.printer_lines : state.screen_lines;
-      if (lines == 0) {
-        const int page_rows = printer_mode ? printer_page_rows : screen_page_rows;
-        run.files.begin_page(
-            state.record_no,
-            std::min<std::int64_t>(page_rows, state.whole_records - state.record_no + 1));
-      }
-      run.files.read_record(state.record_no, run.record);
-      write_row(run.record, run.colours, run.handle, *out);
-      if (printer_mode) {
-        if (++state.printer_lines == printer_page_rows) {
-          show_printer_header(run.printer, state);
-        }
-      } else if (++state.screen_lines == screen_page_rows) {
-        // The page prompt comes before the end test, so a list that ends
-        // on a full page still offers to go on to an empty last page.
-        const NextPage next = page_prompt(console, keys, run.colours, state);
-        if (next.sign_off) {
-          sign_off(SignOff::a);
-        }
-        state.record_no = next.first_record;
-        continue;
-      }
-      ++state.record_no;
-    }
-    if (printer_mode) {
-      run.printer.list_complete();
-      sign_off(SignOff::b);
-    }
-    const NextPage next = end_prompt(console, keys, run.colours, state);
-    if (next.sign_off) {
-      sign_off(SignOff::c);
-    }
-    state.record_no = next.first_record;
-  }
+  ConsoleKeys keys(console);
+  ScreenPages screen(console, keys, run.colours);
+  list_records(screen, whole_records);
 }
 
 }  // namespace plixen

@@ -5,12 +5,10 @@
 #include "printer/printer_channel.h"
 #include "ui/colour_scheme.h"
 #include "ui/listing_lines.h"
-#include "ui/listing_state.h"
 
 namespace plixen {
 
 struct Program {
-  ListingState state;
   ColourScheme colours = colour_mode_scheme;
   DatabaseFiles files;
   PrinterChannel printer;

@@ -2,17 +2,27 @@
 
 namespace plixen {
 
-void show_printer_header(PrinterChannel& channel, ListingState& state) {
-  ++state.printer_page;
+NextPage PrinterPages::page_filled(std::int64_t record_no) {
+  // The next page starts at once, before the end of the list is looked at:
+  // a list that ends on a full page ends on a page without a row.
+  begin_page();
+  return {.first_record = record_no + 1};
+}
+
+NextPage PrinterPages::list_ended(std::int64_t) {
+  channel_.list_complete();
+  return {.stop = ListingStop::printed_to_end};
+}
+
+void PrinterPages::write_header() {
+  ++pages_;
   // Every page after the first starts on a fresh sheet; the last page is
   // left for the operator to eject.
-  if (state.printer_page > 1) {
-    channel.send_text("\x0c");
-    channel.end_line();
+  if (pages_ > 1) {
+    channel_.send_text("\x0c");
+    channel_.end_line();
   }
-  PrinterOutput out(channel);
-  write_header_lines(out);
-  state.printer_lines = 0;
+  write_header_lines(out_);
 }
 
 }  // namespace plixen

@@ -1,9 +1,12 @@
 // Printer pages of fifty rows under the header.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "printer/printer_channel.h"
 #include "ui/listing_lines.h"
-#include "ui/listing_state.h"
+#include "ui/pages.h"
 
 namespace plixen {
 
@@ -20,6 +23,22 @@ class PrinterOutput : public LineOutput {
   PrinterChannel& channel_;
 };
 
-void show_printer_header(PrinterChannel& channel, ListingState& state);
+// The printed list: a header on every page, a form feed before each page
+// after the first, no key read, and the end of the list ends the run.
+class PrinterPages final : public Pages {
+ public:
+  explicit PrinterPages(PrinterChannel& channel)
+      : Pages(printer_page_rows), channel_(channel), out_(channel) {}
+  LineOutput& lines() override { return out_; }
+  NextPage list_ended(std::int64_t end) override;
+
+ private:
+  NextPage page_filled(std::int64_t record_no) override;
+  void write_header() override;
+
+  PrinterChannel& channel_;
+  PrinterOutput out_;
+  int pages_ = 0;  // pages started
+};
 
 }  // namespace plixen

@@ -45,41 +45,39 @@ void ScreenOutput::write_gathered() {
   }
 }
 
-void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state) {
-  console.draw([&](ScreenModel& screen) {
+void ScreenPages::write_header() {
+  console_.draw([&](ScreenModel& screen) {
     screen.clear_screen();
-    screen.set_colour(colours.colour_name);
+    screen.set_colour(colours_.colour_name);
   });
-  ScreenOutput out(console);
-  write_header_lines(out);
-  state.screen_lines = 0;
+  write_header_lines(out_);
 }
 
-NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                     ListingState& state) {
-  console.draw([&](ScreenModel& screen) {
-    screen.set_colour(colours.colour_prompt);
+// The page prompt comes before the end of the list is looked at, so a list
+// that ends on a full page still offers to go on to an empty last page.
+NextPage ScreenPages::page_filled(std::int64_t last_shown) {
+  console_.draw([&](ScreenModel& screen) {
+    screen.set_colour(colours_.colour_prompt);
     screen.move_cursor(prompt_row, 1);
   });
-  if (state.at_top) {
+  if (at_top_) {
     // The first page (or the page PgUp brought back to the top) has nothing
     // above it, so it does not offer PgUp.
-    console.write_text("Top Of List: Any key to continue ");
-    state.at_top = false;
+    console_.write_text("Top Of List: Any key to continue ");
+    at_top_ = false;
   } else {
-    console.write_text("Any key to continue or");
-    console.draw([&](ScreenModel& screen) {
-      screen.set_colour(colours.colour_name + colours.colour_blink);
+    console_.write_text("Any key to continue or");
+    console_.draw([&](ScreenModel& screen) {
+      screen.set_colour(colours_.colour_name + colours_.colour_blink);
     });
-    console.write_text(" PgUp ");
+    console_.write_text(" PgUp ");
   }
 
-  const Key key = get_key(keys);
+  const Key key = get_key(keys_);
 
   if (key == key_esc) {
-    return {.sign_off = true};
+    return {.stop = ListingStop::quit_at_page};
   }
-  const std::int64_t last_shown = state.record_no;
   std::int64_t first = last_shown + 1;
   if (key == key_pgup) {
     // Back to the first row of the page before this one; from the first
@@ -87,26 +85,25 @@ NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& 
     first = last_shown - page_back_step + 1;
     if (last_shown - page_back_step < 1) {
       first = 1;
-      state.at_top = true;
+      at_top_ = true;
     }
   }
-  show_screen_header(console, colours, state);
+  begin_page();
   return {.first_record = first};
 }
 
-NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                    ListingState& state) {
-  std::int64_t first = state.record_no;
+NextPage ScreenPages::list_ended(std::int64_t end) {
+  std::int64_t first = end;
   for (;;) {
-    console.draw([&](ScreenModel& screen) {
-      screen.set_colour(colours.colour_prompt);
+    console_.draw([&](ScreenModel& screen) {
+      screen.set_colour(colours_.colour_prompt);
       screen.move_cursor(prompt_row, 1);
     });
-    console.write_text("End of file: (Esc) to quit or");
-    console.draw([&](ScreenModel& screen) { screen.set_colour(colours.colour_name); });
-    console.write_text(" PgUp ");
+    console_.write_text("End of file: (Esc) to quit or");
+    console_.draw([&](ScreenModel& screen) { screen.set_colour(colours_.colour_name); });
+    console_.write_text(" PgUp ");
 
-    const Key key = get_key(keys);
+    const Key key = get_key(keys_);
 
     if (key == key_pgup) {
       // Forty records back from the end, and on from there: landing on
@@ -114,17 +111,17 @@ NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& c
       first -= page_back_step;
       if (first <= 1) {
         first = 1;
-        state.at_top = true;
+        at_top_ = true;
       }
     }
     // Only PgUp can bring the listing back into the list; any other key
     // leaves it at the end, and the prompt is written again over itself.
-    if (first <= state.whole_records) {
-      show_screen_header(console, colours, state);
+    if (first < end) {
+      begin_page();
       return {.first_record = first};
     }
     if (key == key_esc) {
-      return {.sign_off = true};
+      return {.stop = ListingStop::quit_at_end};
     }
   }
 }

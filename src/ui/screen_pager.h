@@ -10,7 +10,7 @@
 #include "ui/colour_scheme.h"
 #include "ui/key_reader.h"
 #include "ui/listing_lines.h"
-#include "ui/listing_state.h"
+#include "ui/pages.h"
 
 namespace plixen {
 
@@ -52,19 +52,25 @@ class ConsoleKeys : public KeySource {
   TextConsole& console_;
 };
 
-// What a prompt decided: the run signs off, or the listing goes on with a
-// fresh page, the header already up, that starts with `first_record`.
-struct NextPage {
-  bool sign_off = false;
-  std::int64_t first_record = 0;
-};
+// The listing on the screen: a header on every page, and after each page's
+// rows and at the end of the list a prompt that reads a key. Esc at either
+// ends the run; PgUp goes back.
+class ScreenPages final : public Pages {
+ public:
+  ScreenPages(TextConsole& console, KeySource& keys, const ColourScheme& colours)
+      : Pages(screen_page_rows), console_(console), keys_(keys), colours_(colours), out_(console) {}
+  LineOutput& lines() override { return out_; }
+  NextPage list_ended(std::int64_t end) override;
 
-void show_screen_header(TextConsole& console, const ColourScheme& colours, ListingState& state);
-// After the twentieth row; `state.record_no` is the last record shown.
-NextPage page_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                     ListingState& state);
-// At the end of the list; `state.record_no` is one past its last record.
-NextPage end_prompt(TextConsole& console, KeySource& keys, const ColourScheme& colours,
-                    ListingState& state);
+ private:
+  NextPage page_filled(std::int64_t last_shown) override;
+  void write_header() override;
+
+  TextConsole& console_;
+  KeySource& keys_;
+  const ColourScheme& colours_;
+  ScreenOutput out_;
+  bool at_top_ = true;  // the next page prompt is the top-of-list form
+};
 
 }  // namespace plixen
