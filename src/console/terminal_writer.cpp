@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "console/reset_strings.h"
 
@@ -16,6 +17,31 @@ constexpr std::array<int, 16> sgr_foreground = {30, 34, 32, 36, 31, 35, 33, 37,
 constexpr std::array<int, 8> sgr_background = {40, 44, 42, 46, 41, 45, 43, 47};
 
 constexpr std::uint8_t blink_bit = 0x80;
+
+// Every byte the writer sends that is not a glyph, spelled here once. A
+// control sequence is the introducer, its parameters and a final byte.
+constexpr std::string_view csi = "\x1b[";
+constexpr char cursor_up = 'A';
+constexpr char cursor_down = 'B';
+constexpr char cursor_forward = 'C';
+constexpr char cursor_back = 'D';
+constexpr char position_final = 'H';
+constexpr char rendition_final = 'm';  // SGR
+
+// A control sequence without parameters, built from the introducer.
+struct BareSequence {
+  std::array<char, 3> text;
+  constexpr explicit BareSequence(char final) : text{csi[0], csi[1], final} {}
+  constexpr std::string_view bytes() const { return {text.data(), text.size()}; }
+};
+// The erases from the cursor on: to the end of the screen, of the row.
+constexpr BareSequence erase_below('J');
+constexpr BareSequence erase_right('K');
+
+constexpr char carriage_return = '\r';
+constexpr char line_feed_byte = '\n';
+constexpr char vertical_tab = '\v';
+constexpr char bell = '\a';
 
 int foreground_of(std::uint8_t colour) { return colour & 15; }
 int background_of(std::uint8_t colour) { return (colour >> 4) & 7; }
@@ -66,8 +92,10 @@ void append_number(std::string& out, int n) {
   }
 }
 
-std::string csi(int n, char final) {
-  std::string s = "\x1b[";
+// A control sequence with a count, the count left out where it is 1 (the
+// default every sequence here takes).
+std::string counted(int n, char final) {
+  std::string s(csi);
   if (n != 1) {
     append_number(s, n);
   }
@@ -76,7 +104,7 @@ std::string csi(int n, char final) {
 }
 
 std::string cursor_position(int row, int col) {
-  std::string s = "\x1b[";
+  std::string s(csi);
   if (row != 1 || col != 1) {
     append_number(s, row);
     if (col != 1) {
@@ -84,7 +112,7 @@ std::string cursor_position(int row, int col) {
       append_number(s, col);
     }
   }
-  s += 'H';
+  s += position_final;
   return s;
 }
 
@@ -156,11 +184,10 @@ TerminalWriter::Sgr TerminalWriter::pen_change(bool from_known, std::uint8_t fro
     }
   }
   Sgr sgr;
-  sgr.text[0] = '\x1b';
-  sgr.text[1] = '[';
-  std::copy_n(params->text.begin(), params->size, sgr.text.begin() + 2);
-  sgr.text[params->size + 2] = 'm';
-  sgr.size = static_cast<std::uint8_t>(params->size + 3);
+  char* end = std::ranges::copy(csi, sgr.text.begin()).out;
+  end = std::copy_n(params->text.begin(), params->size, end);
+  *end++ = rendition_final;
+  sgr.size = static_cast<std::uint8_t>(end - sgr.text.begin());
   return sgr;
 }
 
@@ -247,8 +274,10 @@ std::string TerminalWriter::begin() {
   // tabs, which terminals take as line feeds (as the VT100 did) and which
   // no line discipline makes two bytes of, as it does a line feed with
   // ONLCR.
-  out += "\x1b[" + std::to_string(terminal_.rows) + "H";
-  out.append(static_cast<std::size_t>(terminal_.rows), '\v');
+  out += csi;
+  append_number(out, terminal_.rows);
+  out += position_final;
+  out.append(static_cast<std::size_t>(terminal_.rows), vertical_tab);
   if (glyphs_.uses_line_drawing()) {
     out += terminal_.line_drawing_enable;
   }
@@ -349,7 +378,7 @@ void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
   }
   set_line_drawing(false, shown, out);
   if (bells > 0) {
-    out.append(static_cast<std::size_t>(bells), '\a');
+    out.append(static_cast<std::size_t>(bells), bell);
     shown.sent_other_bytes();
   }
   // Past a row's end the cursor shows in the last column, as on the PC.
@@ -497,7 +526,7 @@ void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour,
     set_pen(colour, shown, out);
   }
   move_to(1, 1, shown, out);
-  out += "\x1b[J";
+  out += erase_below.bytes();
   shown.sent_other_bytes();
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
@@ -520,7 +549,7 @@ void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int co
   move_to(row, col, shown, out);
   const std::uint8_t colour = blank_pen(shown, row, cols_, wanted(model, row, col).colour);
   set_pen(colour, shown, out);
-  out += "\x1b[K";
+  out += erase_right.bytes();
   for (int c = col; c <= cols_; ++c) {
     const auto i = static_cast<std::size_t>(cell_index(row, c));
     shown.cells[i] = Cell{' ', erased_colour(colour)};
@@ -576,11 +605,12 @@ std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) co
   if (shown.cursor_known) {
     consider(relative_move(shown.row, shown.col, row, col));
   } else if (shown.wrap_pending && terminal_.line_feed != LineFeed::unknown) {
-    std::string by_return(1, '\r');
+    std::string by_return(1, carriage_return);
     by_return += relative_move(shown.row, 1, row, col);
     // A line feed that the line discipline sends as CR LF brings its own
     // carriage return.
-    if (terminal_.line_feed == LineFeed::crlf && by_return.size() > 1 && by_return[1] == '\n') {
+    if (terminal_.line_feed == LineFeed::crlf && by_return.size() > 1 &&
+        by_return[1] == line_feed_byte) {
       by_return.erase(0, 1);
     }
     consider(std::move(by_return));
@@ -593,9 +623,9 @@ std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) co
 std::string TerminalWriter::relative_move(int from_row, int from_col, int row, int col) const {
   std::string vertical;
   if (row > from_row) {
-    vertical = csi(row - from_row, 'B');
+    vertical = counted(row - from_row, cursor_down);
   } else if (row < from_row) {
-    vertical = csi(from_row - row, 'A');
+    vertical = counted(from_row - row, cursor_up);
   }
   std::string best = vertical + horizontal_move(from_col, col);
   const auto consider = [&](std::string candidate) {
@@ -607,9 +637,11 @@ std::string TerminalWriter::relative_move(int from_row, int from_col, int row, i
   const int lines = row - from_row;
   if (lines > 0 && lines <= max_line_feeds) {
     if (terminal_.line_feed == LineFeed::crlf) {
-      consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(1, col));
+      consider(std::string(static_cast<std::size_t>(lines), line_feed_byte) +
+               horizontal_move(1, col));
     } else if (terminal_.line_feed == LineFeed::as_is) {
-      consider(std::string(static_cast<std::size_t>(lines), '\n') + horizontal_move(from_col, col));
+      consider(std::string(static_cast<std::size_t>(lines), line_feed_byte) +
+               horizontal_move(from_col, col));
     }
   }
   return best;
@@ -619,11 +651,12 @@ std::string TerminalWriter::horizontal_move(int from, int to) const {
   if (from == to) {
     return {};
   }
-  std::string best = to > from ? csi(to - from, 'C') : csi(from - to, 'D');
+  std::string best =
+      to > from ? counted(to - from, cursor_forward) : counted(from - to, cursor_back);
   if (terminal_.line_feed != LineFeed::unknown) {
-    std::string by_return(1, '\r');
+    std::string by_return(1, carriage_return);
     if (to > 1) {
-      by_return += csi(to - 1, 'C');
+      by_return += counted(to - 1, cursor_forward);
     }
     if (by_return.size() < best.size()) {
       best = std::move(by_return);
@@ -637,7 +670,7 @@ std::string TerminalWriter::horizontal_move(int from, int to) const {
 std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
   std::size_t n = bytes.size();
   if (terminal_.line_feed == LineFeed::crlf) {
-    n += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    n += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), line_feed_byte));
   }
   return n;
 }
@@ -738,7 +771,7 @@ bool TerminalWriter::may_clear(const ScreenModel& model) const {
   return true;
 }
 
-// No clear costs less than its erase's three bytes and one byte for every cell
+// No clear costs less than its erase's bytes and one byte for every cell
 // that must then be drawn over it: the bound that spares working out a
 // clear that cannot win (a render with little or nothing changed).
 std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uint8_t colour) const {
@@ -751,7 +784,7 @@ std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uin
       }
     }
   }
-  return 3 + cells;
+  return erase_below.bytes().size() + cells;
 }
 
 // Code 0 and the space show alike, so a cell changing from one to the
