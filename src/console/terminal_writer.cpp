@@ -195,11 +195,11 @@ TerminalWriter::Sgr TerminalWriter::pen_change(bool from_known, std::uint8_t fro
 // the colours worth trying to clear the terminal in, each in the
 // foreground its blanks most often have in the model (the clear may still
 // take a cheaper one).
-std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& model) const {
+std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const Frame& frame) const {
   std::array<int, 256> counts{};
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      const Cell c = wanted(model, row, col);
+      const Cell c = frame.cell(row, col);
       if (erases_to(c.ch)) {
         ++counts[c.colour];
       }
@@ -215,8 +215,7 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const ScreenModel& mod
     group[key] += counts[colour];
   }
   // Erased cells are blanks, which never blink.
-  const auto current =
-      static_cast<std::uint8_t>(wanted_colour(model.current_colour(), colour_) & ~blink_bit);
+  const auto current = static_cast<std::uint8_t>(wanted_colour(frame.pen, colour_) & ~blink_bit);
   std::array<std::uint8_t, 2> best = {current, current};
   int first = 0;
   int second = 0;
@@ -301,30 +300,31 @@ std::string TerminalWriter::begin() {
 // Where an erase does not fill in the blanks' colours (no bce), a clear
 // only ever costs more than drawing over what is shown, so it is sent only
 // to repaint.
-void TerminalWriter::render(ScreenModel& model, std::string& out) {
-  const int bells = model.take_bells();
-  top_ = first_row_shown(model);
+void TerminalWriter::render(ScreenModel& model, std::string& out) { render(model, false, out); }
+
+void TerminalWriter::render(ScreenModel& model, bool cursor_shows, std::string& out) {
+  Frame frame = frame_for(model, cursor_shows);
   Shown best_shown;
   std::string best;
   bool have_best = false;
   if (!repaint_) {
     best_shown = shown_;
-    paint(model, bells, best_shown, best);
+    paint(frame, best_shown, best);
     have_best = true;
   }
-  if (repaint_ || (erase_fills_ && may_clear(model))) {
-    const auto colours = blank_colours(model);
+  if (repaint_ || (erase_fills_ && may_clear(frame))) {
+    const auto colours = blank_colours(frame);
     for (std::size_t i = 0; i < colours.size(); ++i) {
       if (i > 0 && colours[i] == colours[0]) {
         break;
       }
-      if (have_best && wire_bytes(best) <= least_after_clear(model, colours[i])) {
+      if (have_best && wire_bytes(best) <= least_after_clear(frame, colours[i])) {
         continue;
       }
       Shown shown = shown_;
       std::string bytes;
-      erase_screen(model, colours[i], shown, bytes);
-      paint(model, bells, shown, bytes);
+      erase_screen(frame, colours[i], shown, bytes);
+      paint(frame, shown, bytes);
       if (!have_best || wire_bytes(bytes) < wire_bytes(best)) {
         best_shown = shown;
         best = std::move(bytes);
@@ -337,14 +337,35 @@ void TerminalWriter::render(ScreenModel& model, std::string& out) {
   repaint_ = false;
 }
 
-std::string TerminalWriter::finish(ScreenModel& model) {
-  std::string out;
+// The model as this render shows it: the window of rows the terminal
+// shows, each cell in the colours this terminal shows it in, the cells the
+// program touched, and where the cursor is left.
+TerminalWriter::Frame TerminalWriter::frame_for(ScreenModel& model, bool cursor_shows) const {
+  Frame frame;
+  frame.bells = model.take_bells();
+  frame.top = first_row_shown(model);
+  // Past a row's end the cursor shows in the last column, as on the PC.
+  frame.cursor_row = model.cursor_row() - frame.top + 1;
+  frame.cursor_col = std::min(model.cursor_col(), cols_);
   // The cursor is about to show, and may show the cell under it in that
   // cell's colours: a blank there gets its own foreground.
-  exact_cell_ = cell_index(model.cursor_row() - first_row_shown(model) + 1,
-                           std::min(model.cursor_col(), cols_));
-  render(model, out);
-  exact_cell_ = -1;
+  if (cursor_shows) {
+    frame.exact_cell = cell_index(frame.cursor_row, frame.cursor_col);
+  }
+  frame.pen = model.current_colour();
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const auto i = static_cast<std::size_t>(cell_index(row, col));
+      frame.cells[i] = wanted(model.cell(row + frame.top - 1, col));
+      frame.touched.set(i, model.touched(row + frame.top - 1, col));
+    }
+  }
+  return frame;
+}
+
+std::string TerminalWriter::finish(ScreenModel& model) {
+  std::string out;
+  render(model, true, out);
   out += reset_strings::colours_reset;
   out += reset_strings::show_cursor;
   shown_.pen_known = false;
@@ -370,41 +391,39 @@ int TerminalWriter::lowest_row_showing() const {
   return 0;
 }
 
-void TerminalWriter::paint(const ScreenModel& model, int bells, Shown& shown,
-                           std::string& out) const {
-  find_next_glyphs(model, shown);
+void TerminalWriter::paint(Frame& frame, Shown& shown, std::string& out) const {
+  find_next_glyphs(frame, shown);
   for (int row = 1; row <= rows_; ++row) {
-    paint_row(model, row, 1, true, shown, out);
+    paint_row(frame, row, 1, true, shown, out);
   }
   set_line_drawing(false, shown, out);
-  if (bells > 0) {
-    out.append(static_cast<std::size_t>(bells), bell);
+  if (frame.bells > 0) {
+    out.append(static_cast<std::size_t>(frame.bells), bell);
     shown.sent_other_bytes();
   }
-  // Past a row's end the cursor shows in the last column, as on the PC.
-  move_to(model.cursor_row() - top_ + 1, std::min(model.cursor_col(), cols_), shown, out);
+  move_to(frame.cursor_row, frame.cursor_col, shown, out);
 }
 
 // The changed cells of one row from `from_col` on, left to right. Where the
 // rest of the row is blanks of one colour, an erase to the row's end is
 // weighed against drawing what changed in it, and the cheaper taken.
-void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, bool may_erase,
+void TerminalWriter::paint_row(const Frame& frame, int row, int from_col, bool may_erase,
                                Shown& shown, std::string& out) const {
-  const int tail = may_erase ? blank_tail(model, shown, row) : 0;
+  const int tail = may_erase ? blank_tail(frame, shown, row) : 0;
   for (int col = from_col; col <= cols_; ++col) {
-    if (!needs_drawing(model, shown, row, col)) {
+    if (!needs_drawing(frame, shown, row, col)) {
       continue;
     }
     if (tail != 0 && col >= tail) {
       Shown by_erase = shown;
       std::string erase;
-      erase_rest_of_row(model, row, col, by_erase, erase);
+      erase_rest_of_row(frame, row, col, by_erase, erase);
       // Drawing the cells sends at least a glyph for each: an erase that
       // costs no more wins without the cells being worked out.
-      if (wire_bytes(erase) > cells_to_draw(model, shown, row, col) * least_glyph_bytes_) {
+      if (wire_bytes(erase) > cells_to_draw(frame, shown, row, col) * least_glyph_bytes_) {
         Shown by_cells = shown;
         std::string cells;
-        paint_row(model, row, col, false, by_cells, cells);
+        paint_row(frame, row, col, false, by_cells, cells);
         if (wire_bytes(cells) < wire_bytes(erase)) {
           shown = by_cells;
           out += cells;
@@ -415,8 +434,8 @@ void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, 
       out += erase;
       return;
     }
-    reach(model, row, col, shown, out);
-    put(model, row, col, shown, out);
+    reach(frame, row, col, shown, out);
+    put(frame, row, col, shown, out);
   }
 }
 
@@ -425,20 +444,20 @@ void TerminalWriter::paint_row(const ScreenModel& model, int row, int from_col, 
 // colours), whichever costs fewer bytes with the pen set for the cell. Both
 // ways are written out, each on a copy of what the terminal shows, and
 // their bytes counted, so the costs are those of the bytes sent.
-void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& shown,
+void TerminalWriter::reach(const Frame& frame, int row, int col, Shown& shown,
                            std::string& out) const {
   if (shown.cursor_known && shown.row == row && shown.col == col) {
     return;
   }
   const auto ready_for_target = [&](Shown& way, std::string& bytes) {
-    set_pen(drawn_colour(model, way, row, col), way, bytes);
-    set_line_drawing(glyphs_[wanted(model, row, col).ch].line_drawing, way, bytes);
+    set_pen(drawn_colour(frame, way, row, col), way, bytes);
+    set_line_drawing(glyphs_[frame.cell(row, col).ch].line_drawing, way, bytes);
   };
   // The cell's glyph wraps there by itself if nothing need come before it:
   // the pen and the character set are already the cell's.
   if (shown.wraps_to_next_row && row == shown.row + 1 && col == 1 && shown.pen_known &&
-      shown.pen == drawn_colour(model, shown, row, col) &&
-      shown.line_drawing == glyphs_[wanted(model, row, col).ch].line_drawing) {
+      shown.pen == drawn_colour(frame, shown, row, col) &&
+      shown.line_drawing == glyphs_[frame.cell(row, col).ch].line_drawing) {
     shown.cursor_known = true;
     shown.wrap_pending = false;
     shown.row = row;
@@ -457,13 +476,13 @@ void TerminalWriter::reach(const ScreenModel& model, int row, int col, Shown& sh
       Shown by_cells = shown;
       std::string cells;
       for (int c = shown.col; c < col; ++c) {
-        put(model, row, c, by_cells, cells);
+        put(frame, row, c, by_cells, cells);
       }
       ready_for_target(by_cells, cells);
       if (wire_bytes(cells) < wire_bytes(jump)) {
         // The pen for the cell itself is set as it is drawn.
         for (int c = shown.col; c < col; ++c) {
-          put(model, row, c, shown, out);
+          put(frame, row, c, shown, out);
         }
         return;
       }
@@ -484,10 +503,10 @@ bool TerminalWriter::known_between(const Shown& shown, int row, int from, int to
 }
 
 // Draws the model's cell at the cursor.
-void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& shown,
+void TerminalWriter::put(const Frame& frame, int row, int col, Shown& shown,
                          std::string& out) const {
-  Cell cell = wanted(model, row, col);
-  cell.colour = drawn_colour(model, shown, row, col);
+  Cell cell = frame.cell(row, col);
+  cell.colour = drawn_colour(frame, shown, row, col);
   const Glyph& glyph = glyphs_[cell.ch];
   set_pen(cell.colour, shown, out);
   set_line_drawing(glyph.line_drawing, shown, out);
@@ -518,11 +537,11 @@ void TerminalWriter::put(const ScreenModel& model, int row, int col, Shown& show
 // and the sign-off would leave a copy of the page before in the history.
 // What the terminal showed before the run is already there, scrolled up
 // by begin(). Where the cursor is home already the erase alone is sent.
-void TerminalWriter::erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
+void TerminalWriter::erase_screen(Frame& frame, std::uint8_t colour, Shown& shown,
                                   std::string& out) const {
   if (erase_fills_) {
-    find_next_glyphs(model, shown);
-    colour = blank_pen(shown, 1, 0, colour);
+    find_next_glyphs(frame, shown);
+    colour = blank_pen(frame, shown, 1, 0, colour);
     set_pen(colour, shown, out);
   }
   move_to(1, 1, shown, out);
@@ -544,10 +563,10 @@ std::uint8_t TerminalWriter::erased_colour(std::uint8_t colour) const {
   return bold_brights_ ? static_cast<std::uint8_t>(colour & ~0x08) : colour;
 }
 
-void TerminalWriter::erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
+void TerminalWriter::erase_rest_of_row(const Frame& frame, int row, int col, Shown& shown,
                                        std::string& out) const {
   move_to(row, col, shown, out);
-  const std::uint8_t colour = blank_pen(shown, row, cols_, wanted(model, row, col).colour);
+  const std::uint8_t colour = blank_pen(frame, shown, row, cols_, frame.cell(row, col).colour);
   set_pen(colour, shown, out);
   out += erase_right.bytes();
   for (int c = col; c <= cols_; ++c) {
@@ -675,22 +694,17 @@ std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
   return n;
 }
 
-// The model's cell that terminal row `row` shows, in the colours this
-// terminal shows it in: without colour, the terminal's own, blinking or not.
+// A model's cell in the colours this terminal shows it in: without colour,
+// the terminal's own, blinking or not.
 // A blank never blinks: on the PC blinking shows only on a glyph's strokes,
 // while some terminals (the Linux console) show a blinking cell with a
 // bright background, blank or not, and erase with the pen's blinking.
-Cell TerminalWriter::wanted(const ScreenModel& model, int row, int col) const {
-  Cell cell = model.cell(row + top_ - 1, col);
+Cell TerminalWriter::wanted(Cell cell) const {
   cell.colour = wanted_colour(cell.colour, colour_);
   if (glyphs_[cell.ch].blank) {
     cell.colour = static_cast<std::uint8_t>(cell.colour & ~blink_bit);
   }
   return cell;
-}
-
-bool TerminalWriter::touched(const ScreenModel& model, int row, int col) const {
-  return model.touched(row + top_ - 1, col);
 }
 
 // On a terminal with fewer rows than the screen, the window of rows that
@@ -703,44 +717,43 @@ int TerminalWriter::first_row_shown(const ScreenModel& model) const {
   return std::clamp(model.cursor_row() - rows_ + 1, 1, screen_rows - rows_ + 1);
 }
 
-bool TerminalWriter::needs_drawing(const ScreenModel& model, const Shown& shown, int row,
-                                   int col) const {
+bool TerminalWriter::needs_drawing(const Frame& frame, const Shown& shown, int row, int col) const {
   const auto i = static_cast<std::size_t>(cell_index(row, col));
   if (shown.known[i]) {
-    const Cell cell = wanted(model, row, col);
-    if (static_cast<int>(i) == exact_cell_) {
+    const Cell cell = frame.cell(row, col);
+    if (static_cast<int>(i) == frame.exact_cell) {
       return shown.cells[i].colour != cell.colour || !looks_same(shown.cells[i], cell);
     }
     return !looks_same(shown.cells[i], cell);
   }
-  return touched(model, row, col);
+  return frame.touched_at(row, col);
 }
 
 // The terminal's own contents stay where the program never wrote.
-bool TerminalWriter::may_write(const ScreenModel& model, const Shown& shown, int row,
-                               int col) const {
-  return shown.known[static_cast<std::size_t>(cell_index(row, col))] || touched(model, row, col);
+bool TerminalWriter::may_write(const Frame& frame, const Shown& shown, int row, int col) {
+  return shown.known[static_cast<std::size_t>(cell_index(row, col))] || frame.touched_at(row, col);
 }
 
 // The first column of the row's closing run of spaces on one background that an
 // erase to the row's end may clear; 0 when there is none. Only on a
 // terminal no wider than the screen, since the erase runs to its own edge.
-int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int row) const {
+int TerminalWriter::blank_tail(const Frame& frame, const Shown& shown, int row) const {
   if (terminal_.cols > screen_cols || !erase_fills_) {
     return 0;
   }
-  const Cell last = wanted(model, row, cols_);
+  const Cell last = frame.cell(row, cols_);
   // The cell the last render draws exactly is drawn, not erased: an erase
   // leaves its foreground as the terminal likes.
-  if (!erases_to(last.ch) || !may_write(model, shown, row, cols_) ||
-      cell_index(row, cols_) == exact_cell_) {
+  if (!erases_to(last.ch) || !may_write(frame, shown, row, cols_) ||
+      cell_index(row, cols_) == frame.exact_cell) {
     return 0;
   }
   int first = cols_;
   while (first > 1) {
-    const Cell cell = wanted(model, row, first - 1);
+    const Cell cell = frame.cell(row, first - 1);
     if (!erases_to(cell.ch) || !same_but_foreground(cell.colour, last.colour) ||
-        !may_write(model, shown, row, first - 1) || cell_index(row, first - 1) == exact_cell_) {
+        !may_write(frame, shown, row, first - 1) ||
+        cell_index(row, first - 1) == frame.exact_cell) {
       break;
     }
     --first;
@@ -749,21 +762,21 @@ int TerminalWriter::blank_tail(const ScreenModel& model, const Shown& shown, int
 }
 
 // How many cells of `row` from `from` on need drawing.
-std::size_t TerminalWriter::cells_to_draw(const ScreenModel& model, const Shown& shown, int row,
+std::size_t TerminalWriter::cells_to_draw(const Frame& frame, const Shown& shown, int row,
                                           int from) const {
   std::size_t n = 0;
   for (int col = from; col <= cols_; ++col) {
-    n += needs_drawing(model, shown, row, col) ? 1 : 0;
+    n += needs_drawing(frame, shown, row, col) ? 1 : 0;
   }
   return n;
 }
 
 // A clear would wipe cells the program never touched, which keep the
 // terminal's own contents.
-bool TerminalWriter::may_clear(const ScreenModel& model) const {
+bool TerminalWriter::may_clear(const Frame& frame) const {
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      if (!touched(model, row, col)) {
+      if (!frame.touched_at(row, col)) {
         return false;
       }
     }
@@ -774,12 +787,12 @@ bool TerminalWriter::may_clear(const ScreenModel& model) const {
 // No clear costs less than its erase's bytes and one byte for every cell
 // that must then be drawn over it: the bound that spares working out a
 // clear that cannot win (a render with little or nothing changed).
-std::size_t TerminalWriter::least_after_clear(const ScreenModel& model, std::uint8_t colour) const {
+std::size_t TerminalWriter::least_after_clear(const Frame& frame, std::uint8_t colour) const {
   std::size_t cells = 0;
   const Cell blank{' ', colour};
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      if (!looks_same(blank, wanted(model, row, col))) {
+      if (!looks_same(blank, frame.cell(row, col))) {
         ++cells;
       }
     }
@@ -804,32 +817,32 @@ bool TerminalWriter::erases_to(std::uint8_t ch) const { return space_[ch]; }
 
 // The colours `put` draws the cell in: the model's, but for a blank with
 // the foreground that costs least.
-std::uint8_t TerminalWriter::drawn_colour(const ScreenModel& model, const Shown& shown, int row,
+std::uint8_t TerminalWriter::drawn_colour(const Frame& frame, const Shown& shown, int row,
                                           int col) const {
-  const Cell cell = wanted(model, row, col);
-  if (!glyphs_[cell.ch].blank || cell_index(row, col) == exact_cell_) {
+  const Cell cell = frame.cell(row, col);
+  if (!glyphs_[cell.ch].blank || cell_index(row, col) == frame.exact_cell) {
     return cell.colour;
   }
   // A blank in the last column takes the pen of the glyph that wraps in
   // after it, which then needs no move.
-  const std::optional<std::uint8_t> wrap_target = wrap_target_colour(model, shown, row, col);
+  const std::optional<std::uint8_t> wrap_target = wrap_target_colour(frame, shown, row, col);
   if (wrap_target && same_but_foreground(*wrap_target, cell.colour)) {
     return *wrap_target;
   }
-  return blank_pen(shown, row, col, cell.colour);
+  return blank_pen(frame, shown, row, col, cell.colour);
 }
 
 // The colour of the glyph that may wrap in after the cell at `row`, `col`:
 // the next row's first cell, where that is the next cell drawn and shows a
 // glyph, on a terminal that wraps by itself; none otherwise.
-std::optional<std::uint8_t> TerminalWriter::wrap_target_colour(const ScreenModel& model,
+std::optional<std::uint8_t> TerminalWriter::wrap_target_colour(const Frame& frame,
                                                                const Shown& shown, int row,
                                                                int col) const {
   if (col < terminal_.cols || !terminal_.automatic_margins || row >= rows_) {
     return std::nullopt;
   }
-  const Cell next = wanted(model, row + 1, 1);
-  if (glyphs_[next.ch].blank || !needs_drawing(model, shown, row + 1, 1)) {
+  const Cell next = frame.cell(row + 1, 1);
+  if (glyphs_[next.ch].blank || !needs_drawing(frame, shown, row + 1, 1)) {
     return std::nullopt;
   }
   return next.colour;
@@ -841,12 +854,12 @@ std::optional<std::uint8_t> TerminalWriter::wrap_target_colour(const ScreenModel
 // changes cheapest, to the blank and from there to the next glyph the
 // render draws (so a change that only the glyph needs waits for it),
 // counted in the bytes those changes would send.
-std::uint8_t TerminalWriter::blank_pen(const Shown& shown, int row, int col,
+std::uint8_t TerminalWriter::blank_pen(const Frame& frame, const Shown& shown, int row, int col,
                                        std::uint8_t colour) const {
   if (shown.pen_known && same_but_foreground(shown.pen, colour)) {
     return shown.pen;
   }
-  const std::optional<std::uint8_t> next = next_glyph_colour(row, col);
+  const std::optional<std::uint8_t> next = next_glyph_colour(frame, row, col);
   std::uint8_t best = colour;
   std::size_t best_cost = SIZE_MAX;
   for (const std::uint8_t foreground :
@@ -868,9 +881,11 @@ std::uint8_t TerminalWriter::blank_pen(const Shown& shown, int row, int col,
 // draws; `col` 0 for the row's first cell on) that needs drawing and shows
 // a glyph; none if no such cell is left. Looked up in what
 // `find_next_glyphs` worked out as the paint began.
-std::optional<std::uint8_t> TerminalWriter::next_glyph_colour(int row, int col) const {
-  const int next = col == 0 ? next_glyph_[static_cast<std::size_t>(cell_index(row, 1))].at
-                            : next_glyph_[static_cast<std::size_t>(cell_index(row, col))].after;
+std::optional<std::uint8_t> TerminalWriter::next_glyph_colour(const Frame& frame, int row,
+                                                              int col) {
+  const int next = col == 0
+                       ? frame.next_glyph[static_cast<std::size_t>(cell_index(row, 1))].at
+                       : frame.next_glyph[static_cast<std::size_t>(cell_index(row, col))].after;
   if (next < 0) {
     return std::nullopt;
   }
@@ -880,14 +895,14 @@ std::optional<std::uint8_t> TerminalWriter::next_glyph_colour(int row, int col) 
 // For every cell, the colour of the first cell from there on, and of the
 // first after it, that needs drawing and shows a glyph (-1: none), in one
 // pass from the end: a blank's pen looks ahead without scanning the screen.
-void TerminalWriter::find_next_glyphs(const ScreenModel& model, const Shown& shown) const {
+void TerminalWriter::find_next_glyphs(Frame& frame, const Shown& shown) const {
   int next = -1;
   for (int row = rows_; row >= 1; --row) {
     for (int col = cols_; col >= 1; --col) {
-      NextGlyph& here = next_glyph_[static_cast<std::size_t>(cell_index(row, col))];
+      NextGlyph& here = frame.next_glyph[static_cast<std::size_t>(cell_index(row, col))];
       here.after = static_cast<std::int16_t>(next);
-      const Cell cell = wanted(model, row, col);
-      if (!glyphs_[cell.ch].blank && needs_drawing(model, shown, row, col)) {
+      const Cell cell = frame.cell(row, col);
+      if (!glyphs_[cell.ch].blank && needs_drawing(frame, shown, row, col)) {
         next = cell.colour;
       }
       here.at = static_cast<std::int16_t>(next);
