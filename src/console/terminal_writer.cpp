@@ -47,21 +47,8 @@ int foreground_of(std::uint8_t colour) { return colour & 15; }
 int background_of(std::uint8_t colour) { return (colour >> 4) & 7; }
 bool blinks(std::uint8_t colour) { return (colour & blink_bit) != 0; }
 
-// A blank (a glyph that shows nothing) shows its background but not its
-// foreground or its blinking: there is no stroke for them to show on, and
-// the program never sends underline or reverse video, the attributes that
-// would show it. So the writer draws a blank in whatever foreground costs
-// it least, and takes a blank as shown when only its foreground differs;
-// it draws and erases blanks without blinking, which some terminals show
-// as a bright background (see `wanted`).
-// The one place a blank's foreground can be seen is under a visible
-// cursor, which the terminal may draw in the cell's colours: the last
-// render, after which the cursor shows, draws that cell exactly.
 constexpr std::uint8_t foreground_bits = 0x0F;
-
-bool same_but_foreground(std::uint8_t a, std::uint8_t b) {
-  return ((a ^ b) & ~foreground_bits) == 0;
-}
+constexpr std::uint8_t all_bits = 0xFF;
 
 std::uint8_t with_foreground_of(std::uint8_t colour, std::uint8_t pen) {
   return static_cast<std::uint8_t>((colour & ~foreground_bits) | (pen & foreground_bits));
@@ -208,7 +195,7 @@ std::array<std::uint8_t, 2> TerminalWriter::blank_colours(const Frame& frame) co
   std::array<int, 256> group{};  // by background and blinking
   std::array<std::uint8_t, 256> commonest{};
   for (int colour = 0; colour < 256; ++colour) {
-    const int key = colour & ~foreground_bits;
+    const int key = look(Cell{' ', static_cast<std::uint8_t>(colour)}, false).colour;
     if (counts[colour] > counts[commonest[key]] || group[key] == 0) {
       commonest[key] = static_cast<std::uint8_t>(colour);
     }
@@ -357,6 +344,7 @@ TerminalWriter::Frame TerminalWriter::frame_for(ScreenModel& model, bool cursor_
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
       frame.cells[i] = wanted(model.cell(row + frame.top - 1, col));
+      frame.looks[i] = look(frame.cells[i], static_cast<int>(i) == frame.exact_cell);
       frame.touched.set(i, model.touched(row + frame.top - 1, col));
     }
   }
@@ -718,13 +706,9 @@ int TerminalWriter::first_row_shown(const ScreenModel& model) const {
 }
 
 bool TerminalWriter::needs_drawing(const Frame& frame, const Shown& shown, int row, int col) const {
-  const auto i = static_cast<std::size_t>(cell_index(row, col));
-  if (shown.known[i]) {
-    const Cell cell = frame.cell(row, col);
-    if (static_cast<int>(i) == frame.exact_cell) {
-      return shown.cells[i].colour != cell.colour || !looks_same(shown.cells[i], cell);
-    }
-    return !looks_same(shown.cells[i], cell);
+  const int i = cell_index(row, col);
+  if (shown.known[static_cast<std::size_t>(i)]) {
+    return look(shown.cells[static_cast<std::size_t>(i)], i == frame.exact_cell) != frame.looks[i];
   }
   return frame.touched_at(row, col);
 }
@@ -741,21 +725,17 @@ int TerminalWriter::blank_tail(const Frame& frame, const Shown& shown, int row) 
   if (terminal_.cols > screen_cols || !erase_fills_) {
     return 0;
   }
-  const Cell last = frame.cell(row, cols_);
   // The cell the last render draws exactly is drawn, not erased: an erase
   // leaves its foreground as the terminal likes.
-  if (!erases_to(last.ch) || !may_write(frame, shown, row, cols_) ||
-      cell_index(row, cols_) == frame.exact_cell) {
+  const auto erasable = [&](int col) {
+    return may_write(frame, shown, row, col) && cell_index(row, col) != frame.exact_cell;
+  };
+  const Look& last = frame.look(row, cols_);
+  if (!erases_to(last.glyph) || !erasable(cols_)) {
     return 0;
   }
   int first = cols_;
-  while (first > 1) {
-    const Cell cell = frame.cell(row, first - 1);
-    if (!erases_to(cell.ch) || !same_but_foreground(cell.colour, last.colour) ||
-        !may_write(frame, shown, row, first - 1) ||
-        cell_index(row, first - 1) == frame.exact_cell) {
-      break;
-    }
+  while (first > 1 && frame.look(row, first - 1) == last && erasable(first - 1)) {
     --first;
   }
   return first;
@@ -787,12 +767,14 @@ bool TerminalWriter::may_clear(const Frame& frame) const {
 // No clear costs less than its erase's bytes and one byte for every cell
 // that must then be drawn over it: the bound that spares working out a
 // clear that cannot win (a render with little or nothing changed).
+// The clear's pen may yet take any foreground, so the cell under the
+// cursor counts by what shows of it without the cursor.
 std::size_t TerminalWriter::least_after_clear(const Frame& frame, std::uint8_t colour) const {
   std::size_t cells = 0;
-  const Cell blank{' ', colour};
+  const Look erased = look(Cell{' ', colour}, false);
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      if (!looks_same(blank, frame.cell(row, col))) {
+      if (look(frame.cell(row, col), false) != erased) {
         ++cells;
       }
     }
@@ -800,16 +782,22 @@ std::size_t TerminalWriter::least_after_clear(const Frame& frame, std::uint8_t c
   return erase_below.bytes().size() + cells;
 }
 
-// Code 0 and the space show alike, so a cell changing from one to the
-// other need not be drawn again; nor a blank whose foreground alone
-// changes.
-bool TerminalWriter::looks_same(const Cell& a, const Cell& b) const {
-  const Glyph& glyph_a = glyphs_[a.ch];
-  const Glyph& glyph_b = glyphs_[b.ch];
-  if (glyph_a.blank && glyph_b.blank) {
-    return same_glyph_[a.ch] == same_glyph_[b.ch] && same_but_foreground(a.colour, b.colour);
-  }
-  return a.colour == b.colour && a.ch == b.ch;
+// A blank (a glyph that shows nothing) shows its background but not its
+// foreground: there is no stroke for it to show on, and the program never
+// sends underline or reverse video, the attributes that would show it. So
+// the writer draws a blank in whatever foreground costs it least, and
+// takes a blank as shown when only its foreground differs; it draws and
+// erases blanks without blinking, which some terminals show as a bright
+// background (see `wanted`). Code 0 and the space show alike, so a cell
+// changing from one to the other need not be drawn again.
+// The one place a blank's foreground can be seen is under a visible
+// cursor, which the terminal may draw in the cell's colours: the last
+// render, after which the cursor shows, draws that cell exactly.
+TerminalWriter::Look TerminalWriter::look(Cell cell, bool under_cursor) const {
+  const std::uint8_t showing = glyphs_[cell.ch].blank && !under_cursor
+                                   ? static_cast<std::uint8_t>(~foreground_bits)
+                                   : all_bits;
+  return {same_glyph_[cell.ch], static_cast<std::uint8_t>(cell.colour & showing), showing};
 }
 
 // What an erase leaves: the cell shows a space.
@@ -820,13 +808,14 @@ bool TerminalWriter::erases_to(std::uint8_t ch) const { return space_[ch]; }
 std::uint8_t TerminalWriter::drawn_colour(const Frame& frame, const Shown& shown, int row,
                                           int col) const {
   const Cell cell = frame.cell(row, col);
-  if (!glyphs_[cell.ch].blank || cell_index(row, col) == frame.exact_cell) {
+  const Look& want = frame.look(row, col);
+  if (want.shows_foreground()) {
     return cell.colour;
   }
   // A blank in the last column takes the pen of the glyph that wraps in
   // after it, which then needs no move.
   const std::optional<std::uint8_t> wrap_target = wrap_target_colour(frame, shown, row, col);
-  if (wrap_target && same_but_foreground(*wrap_target, cell.colour)) {
+  if (wrap_target && want.in(*wrap_target) == want) {
     return *wrap_target;
   }
   return blank_pen(frame, shown, row, col, cell.colour);
@@ -856,7 +845,8 @@ std::optional<std::uint8_t> TerminalWriter::wrap_target_colour(const Frame& fram
 // counted in the bytes those changes would send.
 std::uint8_t TerminalWriter::blank_pen(const Frame& frame, const Shown& shown, int row, int col,
                                        std::uint8_t colour) const {
-  if (shown.pen_known && same_but_foreground(shown.pen, colour)) {
+  const Look blank = look(Cell{' ', colour}, false);
+  if (shown.pen_known && blank.in(shown.pen) == blank) {
     return shown.pen;
   }
   const std::optional<std::uint8_t> next = next_glyph_colour(frame, row, col);

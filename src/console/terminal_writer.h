@@ -82,6 +82,20 @@ class TerminalWriter {
     std::int16_t after = -1;
   };
 
+  // What a person sees of a cell: its glyph, as the first code whose glyph
+  // sends the same bytes, and the bits of its colour that show on it.
+  struct Look {
+    std::uint8_t glyph = ' ';
+    std::uint8_t colour = 0x07;
+    std::uint8_t showing = 0xFF;
+    // The same glyph drawn in `pen`.
+    Look in(std::uint8_t pen) const {
+      return {glyph, static_cast<std::uint8_t>(pen & showing), showing};
+    }
+    bool shows_foreground() const { return (showing & 0x0F) != 0; }
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+
   // What one render works from, made as it begins and handed down: the
   // model's cells as this terminal is to show them, and what the render
   // does besides.
@@ -95,12 +109,14 @@ class TerminalWriter {
     int bells = 0;
     std::uint8_t pen = 0x07;               // the model's current colour
     std::array<Cell, cell_count> cells{};  // of the terminal's rows, as `wanted` has them
+    std::array<Look, cell_count> looks{};
     std::bitset<cell_count> touched;
     // Worked out afresh from what the terminal shows as each paint (or
     // clear) begins.
     std::array<NextGlyph, cell_count> next_glyph{};
 
     const Cell& cell(int row, int col) const { return cells[cell_index(row, col)]; }
+    const Look& look(int row, int col) const { return looks[cell_index(row, col)]; }
     bool touched_at(int row, int col) const { return touched[cell_index(row, col)]; }
   };
 
@@ -121,7 +137,7 @@ class TerminalWriter {
   void move_to(int row, int col, Shown& shown, std::string& out) const;
 
   Cell wanted(Cell cell) const;
-  bool looks_same(const Cell& a, const Cell& b) const;
+  Look look(Cell cell, bool under_cursor) const;
   bool erases_to(std::uint8_t ch) const;
   std::uint8_t drawn_colour(const Frame& frame, const Shown& shown, int row, int col) const;
   std::uint8_t blank_pen(const Frame& frame, const Shown& shown, int row, int col,
