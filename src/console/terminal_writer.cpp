@@ -289,46 +289,71 @@ std::string TerminalWriter::begin() {
 // to repaint.
 void TerminalWriter::render(ScreenModel& model, std::string& out) { render(model, false, out); }
 
+// A way is worked out only where it may be the cheaper: `least`, what it
+// costs at the fewest, is below what the best so far costs. Of two that
+// cost the same, the one worked out first is kept. Each way is written
+// out from what the terminal shows and its bytes counted, so the costs
+// are those of the bytes sent.
+template <typename First, typename Second>
+bool TerminalWriter::second_cheaper(const Shown& from, First first, std::size_t second_least,
+                                    Second second) const {
+  Way by_first{from, {}};
+  first(by_first);
+  if (!cheaper(second_least, by_first.bytes)) {
+    return false;
+  }
+  Way by_second{from, {}};
+  second(by_second);
+  return cheaper(by_second.bytes, by_first.bytes);
+}
+
+template <typename Draw>
+void TerminalWriter::keep_cheaper(Way& best, const Shown& from, std::size_t least,
+                                  Draw draw) const {
+  if (!cheaper(least, best.bytes)) {
+    return;
+  }
+  Way way{from, {}};
+  draw(way);
+  if (cheaper(way.bytes, best.bytes)) {
+    best = std::move(way);
+  }
+}
+
 void TerminalWriter::render(ScreenModel& model, bool cursor_shows, std::string& out) {
-  Frame frame = frame_for(model, cursor_shows);
-  Shown best_shown;
-  std::string best;
-  bool have_best = false;
-  if (!repaint_) {
-    best_shown = shown_;
-    paint(frame, best_shown, best);
-    have_best = true;
-  }
+  Frame& frame = frame_;
+  fill_frame(frame, model, cursor_shows);
+  std::array<std::uint8_t, 2> colours{};
+  std::size_t clears = 0;
   if (repaint_ || (erase_fills_ && may_clear(frame))) {
-    const auto colours = blank_colours(frame);
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      if (i > 0 && colours[i] == colours[0]) {
-        break;
-      }
-      if (have_best && wire_bytes(best) <= least_after_clear(frame, colours[i])) {
-        continue;
-      }
-      Shown shown = shown_;
-      std::string bytes;
-      erase_screen(frame, colours[i], shown, bytes);
-      paint(frame, shown, bytes);
-      if (!have_best || wire_bytes(bytes) < wire_bytes(best)) {
-        best_shown = shown;
-        best = std::move(bytes);
-        have_best = true;
-      }
-    }
+    colours = blank_colours(frame);
+    clears = colours[1] == colours[0] ? 1 : 2;
   }
-  shown_ = best_shown;
-  out += best;
+  const auto clear_in = [&](std::uint8_t colour) {
+    return [&, colour](Way& way) {
+      erase_screen(frame, colour, way);
+      paint(frame, way);
+    };
+  };
+  Way best{shown_, {}};
+  std::size_t next = 0;
+  if (repaint_) {
+    clear_in(colours[next++])(best);
+  } else {
+    paint(frame, best);
+  }
+  for (; next < clears; ++next) {
+    keep_cheaper(best, shown_, least_after_clear(frame, colours[next]), clear_in(colours[next]));
+  }
+  shown_ = best.shown;
+  out += best.bytes;
   repaint_ = false;
 }
 
 // The model as this render shows it: the window of rows the terminal
 // shows, each cell in the colours this terminal shows it in, the cells the
 // program touched, and where the cursor is left.
-TerminalWriter::Frame TerminalWriter::frame_for(ScreenModel& model, bool cursor_shows) const {
-  Frame frame;
+void TerminalWriter::fill_frame(Frame& frame, ScreenModel& model, bool cursor_shows) const {
   frame.bells = model.take_bells();
   frame.top = first_row_shown(model);
   // Past a row's end the cursor shows in the last column, as on the PC.
@@ -336,19 +361,19 @@ TerminalWriter::Frame TerminalWriter::frame_for(ScreenModel& model, bool cursor_
   frame.cursor_col = std::min(model.cursor_col(), cols_);
   // The cursor is about to show, and may show the cell under it in that
   // cell's colours: a blank there gets its own foreground.
-  if (cursor_shows) {
-    frame.exact_cell = cell_index(frame.cursor_row, frame.cursor_col);
-  }
+  frame.exact_cell = cursor_shows ? cell_index(frame.cursor_row, frame.cursor_col) : -1;
   frame.pen = model.current_colour();
-  for (int row = 1; row <= rows_; ++row) {
-    for (int col = 1; col <= cols_; ++col) {
-      const auto i = static_cast<std::size_t>(cell_index(row, col));
-      frame.cells[i] = wanted(model.cell(row + frame.top - 1, col));
-      frame.looks[i] = look(frame.cells[i], static_cast<int>(i) == frame.exact_cell);
-      frame.touched.set(i, model.touched(row + frame.top - 1, col));
+  frame.model = &model;
+  const int rows = rows_;
+  const int cols = cols_;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const int i = cell_index(row, col);
+      const Cell cell = wanted(model.cell(row + frame.top - 1, col));
+      frame.cells[static_cast<std::size_t>(i)] = cell;
+      frame.looks[static_cast<std::size_t>(i)] = look(cell, i == frame.exact_cell);
     }
   }
-  return frame;
 }
 
 std::string TerminalWriter::finish(ScreenModel& model) {
@@ -379,104 +404,93 @@ int TerminalWriter::lowest_row_showing() const {
   return 0;
 }
 
-void TerminalWriter::paint(Frame& frame, Shown& shown, std::string& out) const {
-  find_next_glyphs(frame, shown);
+void TerminalWriter::paint(Frame& frame, Way& way) const {
+  find_next_glyphs(frame, way.shown);
   for (int row = 1; row <= rows_; ++row) {
-    paint_row(frame, row, 1, true, shown, out);
+    paint_row(frame, row, 1, true, way);
   }
-  set_line_drawing(false, shown, out);
+  set_line_drawing(false, way);
   if (frame.bells > 0) {
-    out.append(static_cast<std::size_t>(frame.bells), bell);
-    shown.sent_other_bytes();
+    way.bytes.append(static_cast<std::size_t>(frame.bells), bell);
+    way.shown.sent_other_bytes();
   }
-  move_to(frame.cursor_row, frame.cursor_col, shown, out);
+  move_to(frame.cursor_row, frame.cursor_col, way);
 }
 
 // The changed cells of one row from `from_col` on, left to right. Where the
 // rest of the row is blanks of one colour, an erase to the row's end is
 // weighed against drawing what changed in it, and the cheaper taken.
 void TerminalWriter::paint_row(const Frame& frame, int row, int from_col, bool may_erase,
-                               Shown& shown, std::string& out) const {
-  const int tail = may_erase ? blank_tail(frame, shown, row) : 0;
+                               Way& way) const {
+  const int tail = may_erase ? blank_tail(frame, way.shown, row) : 0;
   for (int col = from_col; col <= cols_; ++col) {
-    if (!needs_drawing(frame, shown, row, col)) {
+    if (!needs_drawing(frame, way.shown, row, col)) {
       continue;
     }
     if (tail != 0 && col >= tail) {
-      Shown by_erase = shown;
-      std::string erase;
-      erase_rest_of_row(frame, row, col, by_erase, erase);
-      // Drawing the cells sends at least a glyph for each: an erase that
-      // costs no more wins without the cells being worked out.
-      if (wire_bytes(erase) > cells_to_draw(frame, shown, row, col) * least_glyph_bytes_) {
-        Shown by_cells = shown;
-        std::string cells;
-        paint_row(frame, row, col, false, by_cells, cells);
-        if (wire_bytes(cells) < wire_bytes(erase)) {
-          shown = by_cells;
-          out += cells;
-          return;
-        }
-      }
-      shown = by_erase;
-      out += erase;
+      Way best{way.shown, {}};
+      erase_rest_of_row(frame, row, col, best);
+      // Drawing the cells sends at least a glyph for each.
+      keep_cheaper(best, way.shown, cells_to_draw(frame, way.shown, row, col) * least_glyph_bytes_,
+                   [&](Way& cells) { paint_row(frame, row, col, false, cells); });
+      way.follow(best);
       return;
     }
-    reach(frame, row, col, shown, out);
-    put(frame, row, col, shown, out);
+    reach(frame, row, col, way);
+    put(frame, row, col, way);
   }
 }
 
 // Takes the cursor to a cell about to be drawn: by a cursor move, or, along
 // the row, by drawing again the cells in between (their glyphs in their
 // colours), whichever costs fewer bytes with the pen set for the cell. Both
-// ways are written out, each on a copy of what the terminal shows, and
-// their bytes counted, so the costs are those of the bytes sent.
-void TerminalWriter::reach(const Frame& frame, int row, int col, Shown& shown,
-                           std::string& out) const {
+// ways are written out, each from what the terminal shows, and their bytes
+// counted, so the costs are those of the bytes sent.
+void TerminalWriter::reach(const Frame& frame, int row, int col, Way& way) const {
+  Shown& shown = way.shown;
   if (shown.cursor_known && shown.row == row && shown.col == col) {
     return;
   }
-  const auto ready_for_target = [&](Shown& way, std::string& bytes) {
-    set_pen(drawn_colour(frame, way, row, col), way, bytes);
-    set_line_drawing(glyphs_[frame.cell(row, col).ch].line_drawing, way, bytes);
-  };
+  const bool line_drawing = glyphs_[frame.cell(row, col).ch].line_drawing;
   // The cell's glyph wraps there by itself if nothing need come before it:
   // the pen and the character set are already the cell's.
   if (shown.wraps_to_next_row && row == shown.row + 1 && col == 1 && shown.pen_known &&
-      shown.pen == drawn_colour(frame, shown, row, col) &&
-      shown.line_drawing == glyphs_[frame.cell(row, col).ch].line_drawing) {
+      shown.pen == drawn_colour(frame, shown, row, col) && shown.line_drawing == line_drawing) {
     shown.cursor_known = true;
     shown.wrap_pending = false;
     shown.row = row;
     shown.col = col;
     return;  // still nothing sent since the glyph
   }
-  if (shown.cursor_known && shown.row == row && shown.col < col &&
-      known_between(shown, row, shown.col, col)) {
-    Shown by_jump = shown;
-    std::string jump;
-    move_to(row, col, by_jump, jump);
-    ready_for_target(by_jump, jump);
-    // Drawing the cells in between sends at least a glyph for each.
-    const auto least_by_cells = static_cast<std::size_t>(col - shown.col) * least_glyph_bytes_;
-    if (wire_bytes(jump) > least_by_cells) {
-      Shown by_cells = shown;
-      std::string cells;
-      for (int c = shown.col; c < col; ++c) {
-        put(frame, row, c, by_cells, cells);
-      }
-      ready_for_target(by_cells, cells);
-      if (wire_bytes(cells) < wire_bytes(jump)) {
-        // The pen for the cell itself is set as it is drawn.
-        for (int c = shown.col; c < col; ++c) {
-          put(frame, row, c, shown, out);
-        }
-        return;
-      }
-    }
+  if (!shown.cursor_known || shown.row != row || shown.col >= col ||
+      !known_between(shown, row, shown.col, col)) {
+    move_to(row, col, way);
+    return;
   }
-  move_to(row, col, shown, out);
+  const auto ready_for_cell = [&](Way& to) {
+    set_pen(drawn_colour(frame, to.shown, row, col), to);
+    set_line_drawing(line_drawing, to);
+  };
+  const int from_col = shown.col;
+  const auto by_jump = [&](Way& to) {
+    move_to(row, col, to);
+    ready_for_cell(to);
+  };
+  const auto by_cells = [&](Way& to) {
+    for (int c = from_col; c < col; ++c) {
+      put(frame, row, c, to);
+    }
+    ready_for_cell(to);
+  };
+  // Drawing the cells in between sends at least a glyph for each. The way
+  // taken is written again on `way` itself, which costs less than copying
+  // what the terminal shows from it.
+  if (second_cheaper(shown, by_jump, static_cast<std::size_t>(col - from_col) * least_glyph_bytes_,
+                     by_cells)) {
+    by_cells(way);
+  } else {
+    by_jump(way);
+  }
 }
 
 // Whether the terminal's cells from `from` up to (not including) `to` on
@@ -491,14 +505,14 @@ bool TerminalWriter::known_between(const Shown& shown, int row, int from, int to
 }
 
 // Draws the model's cell at the cursor.
-void TerminalWriter::put(const Frame& frame, int row, int col, Shown& shown,
-                         std::string& out) const {
+void TerminalWriter::put(const Frame& frame, int row, int col, Way& way) const {
+  Shown& shown = way.shown;
   Cell cell = frame.cell(row, col);
   cell.colour = drawn_colour(frame, shown, row, col);
   const Glyph& glyph = glyphs_[cell.ch];
-  set_pen(cell.colour, shown, out);
-  set_line_drawing(glyph.line_drawing, shown, out);
-  out += glyph.text();
+  set_pen(cell.colour, way);
+  set_line_drawing(glyph.line_drawing, way);
+  way.bytes += glyph.text();
   const auto i = static_cast<std::size_t>(cell_index(row, col));
   shown.cells[i] = cell;
   shown.known.set(i);
@@ -525,21 +539,20 @@ void TerminalWriter::put(const Frame& frame, int row, int col, Shown& shown,
 // and the sign-off would leave a copy of the page before in the history.
 // What the terminal showed before the run is already there, scrolled up
 // by begin(). Where the cursor is home already the erase alone is sent.
-void TerminalWriter::erase_screen(Frame& frame, std::uint8_t colour, Shown& shown,
-                                  std::string& out) const {
+void TerminalWriter::erase_screen(Frame& frame, std::uint8_t colour, Way& way) const {
   if (erase_fills_) {
-    find_next_glyphs(frame, shown);
-    colour = blank_pen(frame, shown, 1, 0, colour);
-    set_pen(colour, shown, out);
+    find_next_glyphs(frame, way.shown);
+    colour = blank_pen(frame, way.shown, 1, 0, colour);
+    set_pen(colour, way);
   }
-  move_to(1, 1, shown, out);
-  out += erase_below.bytes();
-  shown.sent_other_bytes();
+  move_to(1, 1, way);
+  way.bytes += erase_below.bytes();
+  way.shown.sent_other_bytes();
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
       const auto i = static_cast<std::size_t>(cell_index(row, col));
-      shown.cells[i] = Cell{' ', erased_colour(colour)};
-      shown.known.set(i, erase_fills_);
+      way.shown.cells[i] = Cell{' ', erased_colour(colour)};
+      way.shown.known.set(i, erase_fills_);
     }
   }
 }
@@ -551,48 +564,47 @@ std::uint8_t TerminalWriter::erased_colour(std::uint8_t colour) const {
   return bold_brights_ ? static_cast<std::uint8_t>(colour & ~0x08) : colour;
 }
 
-void TerminalWriter::erase_rest_of_row(const Frame& frame, int row, int col, Shown& shown,
-                                       std::string& out) const {
-  move_to(row, col, shown, out);
-  const std::uint8_t colour = blank_pen(frame, shown, row, cols_, frame.cell(row, col).colour);
-  set_pen(colour, shown, out);
-  out += erase_right.bytes();
+void TerminalWriter::erase_rest_of_row(const Frame& frame, int row, int col, Way& way) const {
+  move_to(row, col, way);
+  const std::uint8_t colour = blank_pen(frame, way.shown, row, cols_, frame.cell(row, col).colour);
+  set_pen(colour, way);
+  way.bytes += erase_right.bytes();
   for (int c = col; c <= cols_; ++c) {
     const auto i = static_cast<std::size_t>(cell_index(row, c));
-    shown.cells[i] = Cell{' ', erased_colour(colour)};
-    shown.known.set(i);
+    way.shown.cells[i] = Cell{' ', erased_colour(colour)};
+    way.shown.known.set(i);
   }
 }
 
 // Any bytes but a cursor move, sent while a wrap is pending, leave the
 // cursor unknown until the next absolute move: no terminal is relied on to
 // keep the wrap pending over them.
-void TerminalWriter::set_pen(std::uint8_t colour, Shown& shown, std::string& out) const {
-  const Sgr change = pen_change(shown.pen_known, shown.pen, colour);
+void TerminalWriter::set_pen(std::uint8_t colour, Way& way) const {
+  const Sgr change = pen_change(way.shown.pen_known, way.shown.pen, colour);
   if (change.size != 0) {
-    out += change.bytes();
-    shown.sent_other_bytes();
+    way.bytes += change.bytes();
+    way.shown.sent_other_bytes();
   }
-  shown.pen_known = true;
-  shown.pen = colour;
+  way.shown.pen_known = true;
+  way.shown.pen = colour;
 }
 
 // The line-drawing set is switched on only for the glyphs drawn from it,
 // and off again for any other glyph and at the end of every render.
-void TerminalWriter::set_line_drawing(bool on, Shown& shown, std::string& out) const {
-  if (shown.line_drawing != on) {
-    out += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
-    shown.line_drawing = on;
-    shown.sent_other_bytes();
+void TerminalWriter::set_line_drawing(bool on, Way& way) const {
+  if (way.shown.line_drawing != on) {
+    way.bytes += on ? terminal_.line_drawing_on : terminal_.line_drawing_off;
+    way.shown.line_drawing = on;
+    way.shown.sent_other_bytes();
   }
 }
 
-void TerminalWriter::move_to(int row, int col, Shown& shown, std::string& out) const {
-  out += cursor_move(shown, row, col);
-  shown.cursor_known = true;
-  shown.sent_other_bytes();
-  shown.row = row;
-  shown.col = col;
+void TerminalWriter::move_to(int row, int col, Way& way) const {
+  way.bytes += cursor_move(way.shown, row, col);
+  way.shown.cursor_known = true;
+  way.shown.sent_other_bytes();
+  way.shown.row = row;
+  way.shown.col = col;
 }
 
 // The shortest way there: an absolute position, or steps along the column
@@ -604,13 +616,8 @@ std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) co
     return {};
   }
   std::string best = cursor_position(row, col);
-  const auto consider = [&](std::string candidate) {
-    if (wire_bytes(candidate) < wire_bytes(best)) {
-      best = std::move(candidate);
-    }
-  };
   if (shown.cursor_known) {
-    consider(relative_move(shown.row, shown.col, row, col));
+    keep_shorter(best, relative_move(shown.row, shown.col, row, col));
   } else if (shown.wrap_pending && terminal_.line_feed != LineFeed::unknown) {
     std::string by_return(1, carriage_return);
     by_return += relative_move(shown.row, 1, row, col);
@@ -620,7 +627,7 @@ std::string TerminalWriter::cursor_move(const Shown& shown, int row, int col) co
         by_return[1] == line_feed_byte) {
       by_return.erase(0, 1);
     }
-    consider(std::move(by_return));
+    keep_shorter(best, std::move(by_return));
   }
   return best;
 }
@@ -635,20 +642,15 @@ std::string TerminalWriter::relative_move(int from_row, int from_col, int row, i
     vertical = counted(from_row - row, cursor_up);
   }
   std::string best = vertical + horizontal_move(from_col, col);
-  const auto consider = [&](std::string candidate) {
-    if (wire_bytes(candidate) < wire_bytes(best)) {
-      best = std::move(candidate);
-    }
-  };
   constexpr int max_line_feeds = 3;  // more never beat a cursor step
   const int lines = row - from_row;
   if (lines > 0 && lines <= max_line_feeds) {
     if (terminal_.line_feed == LineFeed::crlf) {
-      consider(std::string(static_cast<std::size_t>(lines), line_feed_byte) +
-               horizontal_move(1, col));
+      keep_shorter(best, std::string(static_cast<std::size_t>(lines), line_feed_byte) +
+                             horizontal_move(1, col));
     } else if (terminal_.line_feed == LineFeed::as_is) {
-      consider(std::string(static_cast<std::size_t>(lines), line_feed_byte) +
-               horizontal_move(from_col, col));
+      keep_shorter(best, std::string(static_cast<std::size_t>(lines), line_feed_byte) +
+                             horizontal_move(from_col, col));
     }
   }
   return best;
@@ -665,9 +667,7 @@ std::string TerminalWriter::horizontal_move(int from, int to) const {
     if (to > 1) {
       by_return += counted(to - 1, cursor_forward);
     }
-    if (by_return.size() < best.size()) {
-      best = std::move(by_return);
-    }
+    keep_shorter(best, std::move(by_return));
   }
   return best;
 }
@@ -680,6 +680,21 @@ std::size_t TerminalWriter::wire_bytes(std::string_view bytes) const {
     n += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), line_feed_byte));
   }
   return n;
+}
+
+// Every choice between two ways, of the bytes they send, is this one.
+bool TerminalWriter::cheaper(std::size_t cost, std::string_view than) const {
+  return cost < wire_bytes(than);
+}
+
+bool TerminalWriter::cheaper(std::string_view bytes, std::string_view than) const {
+  return cheaper(wire_bytes(bytes), than);
+}
+
+void TerminalWriter::keep_shorter(std::string& best, std::string candidate) const {
+  if (cheaper(candidate, best)) {
+    best = std::move(candidate);
+  }
 }
 
 // A model's cell in the colours this terminal shows it in: without colour,
@@ -774,7 +789,10 @@ std::size_t TerminalWriter::least_after_clear(const Frame& frame, std::uint8_t c
   const Look erased = look(Cell{' ', colour}, false);
   for (int row = 1; row <= rows_; ++row) {
     for (int col = 1; col <= cols_; ++col) {
-      if (look(frame.cell(row, col), false) != erased) {
+      const int i = cell_index(row, col);
+      const Look seen =
+          i == frame.exact_cell ? look(frame.cell(row, col), false) : frame.look(row, col);
+      if (seen != erased) {
         ++cells;
       }
     }

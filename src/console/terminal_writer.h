@@ -110,31 +110,55 @@ class TerminalWriter {
     std::uint8_t pen = 0x07;               // the model's current colour
     std::array<Cell, cell_count> cells{};  // of the terminal's rows, as `wanted` has them
     std::array<Look, cell_count> looks{};
-    std::bitset<cell_count> touched;
+    const ScreenModel* model = nullptr;
     // Worked out afresh from what the terminal shows as each paint (or
     // clear) begins.
     std::array<NextGlyph, cell_count> next_glyph{};
 
     const Cell& cell(int row, int col) const { return cells[cell_index(row, col)]; }
     const Look& look(int row, int col) const { return looks[cell_index(row, col)]; }
-    bool touched_at(int row, int col) const { return touched[cell_index(row, col)]; }
+    bool touched_at(int row, int col) const { return model->touched(row + top - 1, col); }
   };
 
+  // One way of bringing the terminal on from what it shows: the bytes it
+  // sends, and what the terminal shows after them.
+  struct Way {
+    Shown shown;
+    std::string bytes;
+    // This way goes on as `next`, worked out from where it stands, went.
+    void follow(const Way& next) {
+      shown = next.shown;
+      bytes += next.bytes;
+    }
+  };
+  // Whether `bytes` (or a way costing `cost`) reach the terminal in fewer
+  // bytes than `than`.
+  bool cheaper(std::string_view bytes, std::string_view than) const;
+  bool cheaper(std::size_t cost, std::string_view than) const;
+  void keep_shorter(std::string& best, std::string candidate) const;
+  // Keeps in `best` the cheaper of it and the way `draw` writes from `from`.
+  template <typename Draw>
+  void keep_cheaper(Way& best, const Shown& from, std::size_t least, Draw draw) const;
+  // Whether the way `second` writes from `from` is the cheaper of it and
+  // the way `first` writes; `second` is worked out only where its least
+  // cost leaves it a chance.
+  template <typename First, typename Second>
+  bool second_cheaper(const Shown& from, First first, std::size_t second_least,
+                      Second second) const;
+
   void render(ScreenModel& model, bool cursor_shows, std::string& out);
-  Frame frame_for(ScreenModel& model, bool cursor_shows) const;
-  void paint(Frame& frame, Shown& shown, std::string& out) const;
-  void paint_row(const Frame& frame, int row, int from_col, bool may_erase, Shown& shown,
-                 std::string& out) const;
-  void reach(const Frame& frame, int row, int col, Shown& shown, std::string& out) const;
-  void put(const Frame& frame, int row, int col, Shown& shown, std::string& out) const;
+  void fill_frame(Frame& frame, ScreenModel& model, bool cursor_shows) const;
+  void paint(Frame& frame, Way& way) const;
+  void paint_row(const Frame& frame, int row, int from_col, bool may_erase, Way& way) const;
+  void reach(const Frame& frame, int row, int col, Way& way) const;
+  void put(const Frame& frame, int row, int col, Way& way) const;
   static bool known_between(const Shown& shown, int row, int from, int to);
-  void erase_screen(Frame& frame, std::uint8_t colour, Shown& shown, std::string& out) const;
-  void erase_rest_of_row(const Frame& frame, int row, int col, Shown& shown,
-                         std::string& out) const;
+  void erase_screen(Frame& frame, std::uint8_t colour, Way& way) const;
+  void erase_rest_of_row(const Frame& frame, int row, int col, Way& way) const;
   std::uint8_t erased_colour(std::uint8_t colour) const;
-  void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
-  void set_line_drawing(bool on, Shown& shown, std::string& out) const;
-  void move_to(int row, int col, Shown& shown, std::string& out) const;
+  void set_pen(std::uint8_t colour, Way& way) const;
+  void set_line_drawing(bool on, Way& way) const;
+  void move_to(int row, int col, Way& way) const;
 
   Cell wanted(Cell cell) const;
   Look look(Cell cell, bool under_cursor) const;
@@ -184,6 +208,9 @@ class TerminalWriter {
   int cols_;
   Shown shown_;
   bool repaint_ = false;  // after invalidate(): clear and draw everything
+  // Filled afresh by each render and handed down from there; kept here
+  // only to spare building its tables for every render.
+  Frame frame_;
 };
 
 }  // namespace plixen
