@@ -75,33 +75,103 @@ class TerminalWriter {
     bool line_drawing = false;
   };
 
-  void paint(const ScreenModel& model, int bells, Shown& shown, std::string& out) const;
-  void paint_row(const ScreenModel& model, int row, int from_col, bool may_erase, Shown& shown,
-                 std::string& out) const;
-  void reach(const ScreenModel& model, int row, int col, Shown& shown, std::string& out) const;
-  void put(const ScreenModel& model, int row, int col, Shown& shown, std::string& out) const;
-  static bool known_between(const Shown& shown, int row, int from, int to);
-  void erase_screen(const ScreenModel& model, std::uint8_t colour, Shown& shown,
-                    std::string& out) const;
-  void erase_rest_of_row(const ScreenModel& model, int row, int col, Shown& shown,
-                         std::string& out) const;
-  std::uint8_t erased_colour(std::uint8_t colour) const;
-  void set_pen(std::uint8_t colour, Shown& shown, std::string& out) const;
-  void set_line_drawing(bool on, Shown& shown, std::string& out) const;
-  void move_to(int row, int col, Shown& shown, std::string& out) const;
+  // Where a blank's pen looks ahead: for a cell, the colour of the next
+  // glyph to draw from there on and of the next after it (-1: none).
+  struct NextGlyph {
+    std::int16_t at = -1;
+    std::int16_t after = -1;
+  };
 
-  Cell wanted(const ScreenModel& model, int row, int col) const;
-  bool looks_same(const Cell& a, const Cell& b) const;
+  // What a person sees of a cell: its glyph, as the first code whose glyph
+  // sends the same bytes, and the bits of its colour that show on it.
+  struct Look {
+    std::uint8_t glyph = ' ';
+    std::uint8_t colour = 0x07;
+    std::uint8_t showing = 0xFF;
+    // The same glyph drawn in `pen`.
+    Look in(std::uint8_t pen) const {
+      return {glyph, static_cast<std::uint8_t>(pen & showing), showing};
+    }
+    bool shows_foreground() const { return (showing & 0x0F) != 0; }
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+
+  // What one render works from, made as it begins and handed down: the
+  // model's cells as this terminal is to show them, and what the render
+  // does besides.
+  struct Frame {
+    int top = 1;         // the model's row shown on the terminal's first row
+    int cursor_row = 1;  // the terminal's cell the cursor is left in
+    int cursor_col = 1;
+    // The cell the cursor shows on once this render is out, drawn in its
+    // own colours; -1 while the cursor stays hidden.
+    int exact_cell = -1;
+    int bells = 0;
+    std::uint8_t pen = 0x07;               // the model's current colour
+    std::array<Cell, cell_count> cells{};  // of the terminal's rows, as `wanted` has them
+    std::array<Look, cell_count> looks{};
+    const ScreenModel* model = nullptr;
+    // Worked out afresh from what the terminal shows as each paint (or
+    // clear) begins.
+    std::array<NextGlyph, cell_count> next_glyph{};
+
+    const Cell& cell(int row, int col) const { return cells[cell_index(row, col)]; }
+    const Look& look(int row, int col) const { return looks[cell_index(row, col)]; }
+    bool touched_at(int row, int col) const { return model->touched(row + top - 1, col); }
+  };
+
+  // One way of bringing the terminal on from what it shows: the bytes it
+  // sends, and what the terminal shows after them.
+  struct Way {
+    Shown shown;
+    std::string bytes;
+    // This way goes on as `next`, worked out from where it stands, went.
+    void follow(const Way& next) {
+      shown = next.shown;
+      bytes += next.bytes;
+    }
+  };
+  // Whether `bytes` (or a way costing `cost`) reach the terminal in fewer
+  // bytes than `than`.
+  bool cheaper(std::string_view bytes, std::string_view than) const;
+  bool cheaper(std::size_t cost, std::string_view than) const;
+  void keep_shorter(std::string& best, std::string candidate) const;
+  // Keeps in `best` the cheaper of it and the way `draw` writes from `from`.
+  template <typename Draw>
+  void keep_cheaper(Way& best, const Shown& from, std::size_t least, Draw draw) const;
+  // Whether the way `second` writes from `from` is the cheaper of it and
+  // the way `first` writes; `second` is worked out only where its least
+  // cost leaves it a chance.
+  template <typename First, typename Second>
+  bool second_cheaper(const Shown& from, First first, std::size_t second_least,
+                      Second second) const;
+
+  void render(ScreenModel& model, bool cursor_shows, std::string& out);
+  void fill_frame(Frame& frame, ScreenModel& model, bool cursor_shows) const;
+  void paint(Frame& frame, Way& way) const;
+  void paint_row(const Frame& frame, int row, int from_col, bool may_erase, Way& way) const;
+  void reach(const Frame& frame, int row, int col, Way& way) const;
+  void put(const Frame& frame, int row, int col, Way& way) const;
+  static bool known_between(const Shown& shown, int row, int from, int to);
+  void erase_screen(Frame& frame, std::uint8_t colour, Way& way) const;
+  void erase_rest_of_row(const Frame& frame, int row, int col, Way& way) const;
+  std::uint8_t erased_colour(std::uint8_t colour) const;
+  void set_pen(std::uint8_t colour, Way& way) const;
+  void set_line_drawing(bool on, Way& way) const;
+  void move_to(int row, int col, Way& way) const;
+
+  Cell wanted(Cell cell) const;
+  Look look(Cell cell, bool under_cursor) const;
   bool erases_to(std::uint8_t ch) const;
-  std::uint8_t drawn_colour(const ScreenModel& model, const Shown& shown, int row, int col) const;
-  std::uint8_t blank_pen(const Shown& shown, int row, int col, std::uint8_t colour) const;
-  std::optional<std::uint8_t> wrap_target_colour(const ScreenModel& model, const Shown& shown,
-                                                 int row, int col) const;
-  std::optional<std::uint8_t> next_glyph_colour(int row, int col) const;
-  void find_next_glyphs(const ScreenModel& model, const Shown& shown) const;
-  bool touched(const ScreenModel& model, int row, int col) const;
+  std::uint8_t drawn_colour(const Frame& frame, const Shown& shown, int row, int col) const;
+  std::uint8_t blank_pen(const Frame& frame, const Shown& shown, int row, int col,
+                         std::uint8_t colour) const;
+  std::optional<std::uint8_t> wrap_target_colour(const Frame& frame, const Shown& shown, int row,
+                                                 int col) const;
+  static std::optional<std::uint8_t> next_glyph_colour(const Frame& frame, int row, int col);
+  void find_next_glyphs(Frame& frame, const Shown& shown) const;
   int first_row_shown(const ScreenModel& model) const;
-  std::array<std::uint8_t, 2> blank_colours(const ScreenModel& model) const;
+  std::array<std::uint8_t, 2> blank_colours(const Frame& frame) const;
   // An SGR sequence, built without the heap: at most "\e[0;1;5;37;47m".
   struct Sgr {
     std::array<char, 16> text{};
@@ -113,12 +183,12 @@ class TerminalWriter {
   std::string relative_move(int from_row, int from_col, int row, int col) const;
   std::string horizontal_move(int from, int to) const;
   std::size_t wire_bytes(std::string_view bytes) const;
-  bool needs_drawing(const ScreenModel& model, const Shown& shown, int row, int col) const;
-  bool may_write(const ScreenModel& model, const Shown& shown, int row, int col) const;
-  int blank_tail(const ScreenModel& model, const Shown& shown, int row) const;
-  std::size_t cells_to_draw(const ScreenModel& model, const Shown& shown, int row, int from) const;
-  bool may_clear(const ScreenModel& model) const;
-  std::size_t least_after_clear(const ScreenModel& model, std::uint8_t colour) const;
+  bool needs_drawing(const Frame& frame, const Shown& shown, int row, int col) const;
+  static bool may_write(const Frame& frame, const Shown& shown, int row, int col);
+  int blank_tail(const Frame& frame, const Shown& shown, int row) const;
+  std::size_t cells_to_draw(const Frame& frame, const Shown& shown, int row, int from) const;
+  bool may_clear(const Frame& frame) const;
+  std::size_t least_after_clear(const Frame& frame, std::uint8_t colour) const;
 
   TerminalCapabilities terminal_;
   GlyphTable glyphs_;
@@ -136,17 +206,11 @@ class TerminalWriter {
   bool erase_fills_;   // an erase leaves cells as the model wants its blanks
   int rows_;           // the part of the model the terminal shows
   int cols_;
-  int top_ = 1;  // the model's row shown on the terminal's first row
   Shown shown_;
   bool repaint_ = false;  // after invalidate(): clear and draw everything
-  int exact_cell_ = -1;   // the cell the last render draws in its own colours
-  // Where a blank's pen looks ahead: worked out afresh as each paint (or
-  // clear) begins, so it is scratch space of the const drawing functions.
-  struct NextGlyph {
-    std::int16_t at = -1;
-    std::int16_t after = -1;
-  };
-  mutable std::array<NextGlyph, cell_count> next_glyph_{};
+  // Filled afresh by each render and handed down from there; kept here
+  // only to spare building its tables for every render.
+  Frame frame_;
 };
 
 }  // namespace plixen
