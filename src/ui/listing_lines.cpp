@@ -18,8 +18,8 @@ constexpr std::size_t longest_piece(const FieldTemplate& stored) {
 }
 constexpr std::size_t longest_row = [] {
   std::size_t size = 0;
-  for (const ListingColumn& column : listing_columns) {
-    size += longest_piece(column.layout);
+  for (std::size_t piece = 0; piece < listing_column_count; ++piece) {
+    size += longest_piece(listing_cell(piece).layout);
   }
   return size;
 }();
@@ -211,7 +211,7 @@ constexpr std::size_t handle_index(std::int16_t handle_kind) {
              : unknown_handle;
 }
 
-constexpr const FieldTemplate& handle_template = listing_column(ColumnValue::handle).layout;
+constexpr const FieldTemplate& handle_template = record_column(ColumnValue::handle).listing.layout;
 constexpr std::size_t handle_size = handle_template.text.size();
 constexpr FixedPiece<handle_size> handle_pieces[] = {
     laid_out<handle_size>(handle_template, handle_texts[0]),
@@ -220,7 +220,7 @@ constexpr FixedPiece<handle_size> handle_pieces[] = {
     laid_out<handle_size>(handle_template, handle_texts[3]),
 };
 
-constexpr const FieldTemplate& net_template = listing_column(ColumnValue::net).layout;
+constexpr const FieldTemplate& net_template = record_column(ColumnValue::req_val).listing.layout;
 constexpr std::size_t net_size = net_template.text.size();
 constexpr FixedPiece<net_size> net_pieces[] = {
     laid_out<net_size>(net_template, ""),
@@ -234,39 +234,39 @@ constexpr bool each_fills_its_template(const Pieces& pieces) {
 }
 static_assert(each_fills_its_template(handle_pieces) && each_fills_its_template(net_pieces));
 
-// Column `index`'s piece, from its value in the record. Each column is
-// laid out with its own constant template, as if written out by hand.
-template <std::size_t index>
+// The listing's column `piece`, from its value in the record. Each column
+// is laid out with its own constant template, as if written out by hand.
+template <std::size_t piece>
 [[gnu::always_inline]] inline void lay_out_column(RowWriter& out, const ConferenceRecord& record,
                                                   const ColourScheme& colours,
                                                   std::size_t handle_kind) {
   // A copy of its own, so that the template's parts are constants here.
-  static constexpr ListingColumn column = listing_columns[index];
-  constexpr ColumnValue value = column.value;
+  static constexpr ListingCell cell = listing_cell(piece);
+  constexpr ColumnValue value = listing_column(piece).value;
   if constexpr (value == ColumnValue::long_name) {
-    lay_out(out, column.layout, record.long_name());
+    lay_out(out, cell.layout, record.long_name());
   } else if constexpr (value == ColumnValue::qwk_number) {
-    lay_out(out, column.layout, record.qwk_number());
-  } else if constexpr (value == ColumnValue::conf_type) {
+    lay_out(out, cell.layout, record.qwk_number());
+  } else if constexpr (value == ColumnValue::type) {
     const char conf_type = static_cast<char>(record.conf_type());
-    lay_out(out, column.layout, std::string_view(&conf_type, 1));
+    lay_out(out, cell.layout, std::string_view(&conf_type, 1));
   } else if constexpr (value == ColumnValue::file_name) {
-    lay_out(out, column.layout, record.file_name());
+    lay_out(out, cell.layout, record.file_name());
   } else if constexpr (value == ColumnValue::handle) {
     out.append(handle_pieces[handle_kind].view());
   } else {
-    static_assert(value == ColumnValue::net);
+    static_assert(value == ColumnValue::req_val);
     out.append(net_pieces[record.net_flag() != 0 ? 1 : 0].view());
   }
-  out.end_piece(index, colours.*column.colour);
+  out.end_piece(piece, colours.*cell.colour);
 }
 
-template <std::size_t... index>
+template <std::size_t... piece>
 [[gnu::always_inline]] inline void lay_out_columns(RowWriter& out, const ConferenceRecord& record,
                                                    const ColourScheme& colours,
                                                    std::size_t handle_kind,
-                                                   std::index_sequence<index...> /*columns*/) {
-  (lay_out_column<index>(out, record, colours, handle_kind), ...);
+                                                   std::index_sequence<piece...> /*columns*/) {
+  (lay_out_column<piece>(out, record, colours, handle_kind), ...);
 }
 
 }  // namespace
@@ -307,7 +307,7 @@ void write_row(const ConferenceRecord& record, const ColourScheme& colours, Hand
   RowText row;
   RowWriter writer(row);
   lay_out_columns(writer, record, colours, handle_kind,
-                  std::make_index_sequence<listing_columns.size()>());
+                  std::make_index_sequence<listing_column_count>());
   writer.finish();
   out.row(row);
 }

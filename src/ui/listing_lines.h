@@ -10,7 +10,7 @@
 
 #include "data/conference_record.h"
 #include "ui/colour_scheme.h"
-#include "ui/listing_columns.h"
+#include "ui/record_columns.h"
 
 namespace plixen {
 
@@ -19,7 +19,7 @@ namespace plixen {
 class RowText {
  public:
   static constexpr std::size_t capacity = 96;
-  static constexpr std::size_t piece_count = listing_columns.size();
+  static constexpr std::size_t piece_count = listing_column_count;
   struct Piece {
     std::size_t end;  // offset just past the piece
     int colour;

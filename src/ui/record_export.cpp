@@ -133,7 +133,7 @@ class Cursor {
 // "," before the others. Made at compile time, so it goes out in one copy.
 template <std::size_t index>
 struct JsonKey {
-  static constexpr std::string_view name = export_fields[index].name;
+  static constexpr std::string_view name = record_columns[index].export_name;
   static constexpr std::array<char, name.size() + 4> bytes = [] {
     std::array<char, name.size() + 4> key{};
     key[0] = index == 0 ? '{' : ',';
@@ -167,19 +167,19 @@ template <ExportFormat format, std::size_t index>
   } else if constexpr (index != 0) {
     out.put(',');
   }
-  constexpr ExportValue value = export_fields[index].value;
-  if constexpr (value == ExportValue::record) {
+  constexpr ColumnValue value = record_columns[index].value;
+  if constexpr (value == ColumnValue::record) {
     out.put_number(number);
-  } else if constexpr (value == ExportValue::long_name) {
+  } else if constexpr (value == ColumnValue::long_name) {
     put_text<format>(out, record.long_name());
-  } else if constexpr (value == ExportValue::qwk_number) {
+  } else if constexpr (value == ColumnValue::qwk_number) {
     out.put_number(record.qwk_number());
-  } else if constexpr (value == ExportValue::type) {
+  } else if constexpr (value == ColumnValue::type) {
     const char type = static_cast<char>(record.conf_type());
     put_text<format>(out, std::string_view(&type, 1));
-  } else if constexpr (value == ExportValue::file_name) {
+  } else if constexpr (value == ColumnValue::file_name) {
     put_text<format>(out, record.file_name());
-  } else if constexpr (value == ExportValue::handle) {
+  } else if constexpr (value == ColumnValue::handle) {
     const std::string_view handle = handle_text_for(record.handle_kind());
     if constexpr (format == ExportFormat::json) {
       if (handle.empty()) {
@@ -193,12 +193,12 @@ template <ExportFormat format, std::size_t index>
     } else {
       out.put(handle);
     }
-  } else if constexpr (value == ExportValue::handle_kind) {
+  } else if constexpr (value == ColumnValue::handle_kind) {
     out.put_number(record.handle_kind());
-  } else if constexpr (value == ExportValue::req_val) {
+  } else if constexpr (value == ColumnValue::req_val) {
     out.put(record.net_flag() != 0 ? std::string_view("true") : std::string_view("false"));
   } else {
-    static_assert(value == ExportValue::net_flag);
+    static_assert(value == ColumnValue::net_flag);
     out.put_number(record.net_flag());
   }
 }
@@ -217,7 +217,7 @@ void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& re
   out.put("\r\n");
 }
 
-constexpr auto each_field = std::make_index_sequence<export_fields.size()>();
+constexpr auto each_field = std::make_index_sequence<record_columns.size()>();
 
 }  // namespace
 
