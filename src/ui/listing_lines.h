@@ -68,9 +68,6 @@ struct HandleText {
   std::string_view text;  // one of the stored texts, or empty
 };
 
-// The "Handle?" text of a handle kind: empty for a kind it does not know.
-std::string_view handle_text_for(std::int16_t handle_kind);
-
 // Header line and the empty line; no colour is set.
 void write_header_lines(LineOutput& out);
 // A record's row, one piece per column, then the line end, handed over in

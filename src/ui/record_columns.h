@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "data/conference_record.h"
 #include "ui/colour_scheme.h"
 
 namespace plixen {
@@ -91,15 +93,24 @@ enum class ColumnValue {
 
 // How the listing shows a column; one with no header cell it leaves out.
 struct ListingCell {
-  std::string_view header;   // the column's cell of the header line
-  FieldTemplate layout{""};  // one field, which the value fills
-  int ColourScheme::* colour = nullptr;
+  std::string_view header;  // the column's cell of the header line
+  FieldTemplate layout;     // one field, which the value fills
+  int ColourScheme::* colour;
+  std::string_view yes_text;  // a yes-or-no column's text for yes; no is blanks
+
+  constexpr ListingCell() : layout(""), colour(nullptr) {}
+  constexpr ListingCell(std::string_view header_cell, FieldTemplate field_template,
+                        int ColourScheme::* colour_slot, std::string_view yes = {})
+      : header(header_cell), layout(field_template), colour(colour_slot), yes_text(yes) {}
 };
+
+// The cell of a column the listing leaves out.
+inline constexpr ListingCell not_listed{};
 
 struct RecordColumn {
   ColumnValue value;
   std::string_view export_name;  // the JSON member's and the CSV column's
-  ListingCell listing{};
+  ListingCell listing;
   constexpr bool listed() const { return !listing.header.empty(); }
 };
 
@@ -107,7 +118,7 @@ struct RecordColumn {
 // fields by it, so it is part of the file format. The listing shows the
 // columns that have a header cell, in the same order.
 inline constexpr std::array record_columns{
-    RecordColumn{ColumnValue::record, "record"},
+    RecordColumn{ColumnValue::record, "record", not_listed},
     RecordColumn{ColumnValue::long_name, "long_name",
                  ListingCell{"Long Name                       ",
                              FieldTemplate("\\                              \\"),
@@ -122,10 +133,11 @@ inline constexpr std::array record_columns{
     RecordColumn{
         ColumnValue::handle, "handle",
         ListingCell{"Handle?    ", FieldTemplate("\\        \\ "), &ColourScheme::colour_handle}},
-    RecordColumn{ColumnValue::handle_kind, "handle_kind"},
-    RecordColumn{ColumnValue::req_val, "req_val",
-                 ListingCell{"Net Val", FieldTemplate("\\     \\"), &ColourScheme::colour_alert}},
-    RecordColumn{ColumnValue::net_flag, "net_flag"},
+    RecordColumn{ColumnValue::handle_kind, "handle_kind", not_listed},
+    RecordColumn{
+        ColumnValue::req_val, "req_val",
+        ListingCell{"Net Val", FieldTemplate("\\     \\"), &ColourScheme::colour_alert, "Req Val"}},
+    RecordColumn{ColumnValue::net_flag, "net_flag", not_listed},
 };
 
 // Each header cell stands over its column's piece, as wide as the template
@@ -163,6 +175,68 @@ constexpr const ListingCell& listing_cell(std::size_t piece) {
 constexpr const RecordColumn& record_column(ColumnValue value) {
   return *std::ranges::find_if(record_columns,
                                [value](const RecordColumn& c) { return c.value == value; });
+}
+
+// "Anonimous" is how the board has always spelt it; operators know it so.
+// An unknown kind says nothing about this conference's authors: no text.
+inline constexpr std::array<std::string_view, 4> handle_texts{"Handle", "Real Name", "Anonimous",
+                                                              ""};
+inline constexpr std::size_t unknown_handle = 3;
+
+constexpr std::size_t handle_index(std::int16_t handle_kind) {
+  return handle_kind >= 0 && handle_kind < static_cast<std::int16_t>(unknown_handle)
+             ? static_cast<std::size_t>(handle_kind)
+             : unknown_handle;
+}
+
+// The "Handle?" text of a handle kind: empty for a kind it does not know.
+constexpr std::string_view handle_text_for(std::int16_t handle_kind) {
+  return handle_texts[handle_index(handle_kind)];
+}
+
+// A column's value, by its kind. Each writer lays out each kind in its own
+// way, so a column of a kind they know is added in this file alone. Besides
+// these, a number of the record is an std::int16_t and a text field (padded
+// with blanks or code 0) an std::string_view.
+struct ListPlace {  // the record's place in the list, from 1
+  std::int64_t number;
+};
+struct Character {
+  char code;
+  std::string_view view() const { return {&code, 1}; }
+};
+struct HandleWord {  // one of handle_texts
+  std::size_t index;
+  constexpr std::string_view text() const { return handle_texts[index]; }
+};
+struct YesNo {
+  bool yes;
+};
+
+// Column `value` of record `place` (from 1) in the list.
+template <ColumnValue value>
+[[gnu::always_inline]] constexpr auto column_value(std::int64_t place,
+                                                   const ConferenceRecord& record) {
+  if constexpr (value == ColumnValue::record) {
+    return ListPlace{place};
+  } else if constexpr (value == ColumnValue::long_name) {
+    return record.long_name();
+  } else if constexpr (value == ColumnValue::qwk_number) {
+    return record.qwk_number();
+  } else if constexpr (value == ColumnValue::type) {
+    return Character{static_cast<char>(record.conf_type())};
+  } else if constexpr (value == ColumnValue::file_name) {
+    return record.file_name();
+  } else if constexpr (value == ColumnValue::handle) {
+    return HandleWord{handle_index(record.handle_kind())};
+  } else if constexpr (value == ColumnValue::handle_kind) {
+    return record.handle_kind();
+  } else if constexpr (value == ColumnValue::req_val) {
+    return YesNo{record.net_flag() != 0};
+  } else {
+    static_assert(value == ColumnValue::net_flag);
+    return record.net_flag();
+  }
 }
 
 namespace detail {
