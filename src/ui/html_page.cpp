@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "console/glyph_table.h"
-#include "ui/listing_columns.h"
 #include "ui/listing_lines.h"
+#include "ui/record_columns.h"
 
 namespace plixen {
 
@@ -41,13 +41,14 @@ constexpr std::string_view slot_class(int ColourScheme::* colour) {
   return std::ranges::find(slot_classes, colour, &SlotClass::colour)->name;
 }
 
-static_assert(std::ranges::all_of(listing_columns, [](const ListingColumn& c) {
-  return std::ranges::find(slot_classes, c.colour, &SlotClass::colour) != slot_classes.end();
+static_assert(std::ranges::all_of(listing_columns, [](std::size_t place) {
+  const int ColourScheme::* const colour = record_columns[place].listing.colour;
+  return std::ranges::find(slot_classes, colour, &SlotClass::colour) != slot_classes.end();
 }));
 
 // A column's title: its header cell without the blanks that lay it out.
-constexpr std::string_view column_title(const ListingColumn& column) {
-  std::string_view title = column.header;
+constexpr std::string_view column_title(const ListingCell& cell) {
+  std::string_view title = cell.header;
   title.remove_prefix(std::min(title.find_first_not_of(' '), title.size()));
   title.remove_suffix(title.size() - (title.find_last_not_of(' ') + 1));
   return title;
@@ -136,21 +137,30 @@ class Cursor {
 // eight copied at the last, and the markup of six cells well inside.
 static_assert(41 * 6 + 8 + 6 * 40 + 16 < html_record_max_bytes);
 
-// A cell's text: what the export gives for the column's value.
-[[gnu::always_inline]] inline void put_cell_text(Cursor& out, ColumnValue value,
-                                                 const ConferenceRecord& record) {
-  switch (value) {
-    case ColumnValue::long_name: out.put_glyphs(trimmed(record.long_name())); break;
-    case ColumnValue::qwk_number: out.put_number(record.qwk_number()); break;
-    case ColumnValue::conf_type: {
-      const char type = static_cast<char>(record.conf_type());
-      out.put_glyphs(trimmed(std::string_view(&type, 1)));
-      break;
-    }
-    case ColumnValue::file_name: out.put_glyphs(trimmed(record.file_name())); break;
-    // The listing's own ASCII words: nothing in them to escape.
-    case ColumnValue::handle: out.put(handle_text_for(record.handle_kind())); break;
-    case ColumnValue::net: out.put(record.net_flag() != 0 ? "Req Val" : ""); break;
+// A cell's text: what the export gives for the column's value, by its
+// kind. The listing's own words need nothing escaped.
+[[gnu::always_inline]] inline void put_cell_text(Cursor& out, std::string_view text,
+                                                 const ListingCell& /*cell*/) {
+  out.put_glyphs(trimmed(text));
+}
+[[gnu::always_inline]] inline void put_cell_text(Cursor& out, std::int16_t number,
+                                                 const ListingCell& /*cell*/) {
+  out.put_number(number);
+}
+[[gnu::always_inline]] inline void put_cell_text(Cursor& out, Character character,
+                                                 const ListingCell& /*cell*/) {
+  out.put_glyphs(trimmed(character.view()));
+}
+[[gnu::always_inline]] inline void put_cell_text(Cursor& out, HandleWord word,
+                                                 const ListingCell& /*cell*/) {
+  out.put(word.text());
+}
+// A yes-or-no column says yes with the listing's word and no with nothing,
+// as the screen does.
+[[gnu::always_inline]] inline void put_cell_text(Cursor& out, YesNo answer,
+                                                 const ListingCell& cell) {
+  if (answer.yes) {
+    out.put(cell.yes_text);
   }
 }
 
@@ -160,7 +170,7 @@ static_assert(41 * 6 + 8 + 6 * 40 + 16 < html_record_max_bytes);
 template <std::size_t index>
 struct CellOpening {
   static constexpr std::string_view lead = index == 0 ? "<tr><td class=\"" : "</td><td class=\"";
-  static constexpr std::string_view name = slot_class(listing_columns[index].colour);
+  static constexpr std::string_view name = slot_class(listing_cell(index).colour);
   static constexpr std::array<char, lead.size() + name.size() + 2> bytes = [] {
     std::array<char, lead.size() + name.size() + 2> opening{};
     char* at = std::ranges::copy(lead, opening.begin()).out;
@@ -174,7 +184,8 @@ struct CellOpening {
 
 template <std::size_t... index>
 void put_row(Cursor& out, const ConferenceRecord& record, std::index_sequence<index...> /*cells*/) {
-  ((out.put(CellOpening<index>::text), put_cell_text(out, listing_columns[index].value, record)),
+  ((out.put(CellOpening<index>::text),
+    put_cell_text(out, column_value<listing_column(index).value>(0, record), listing_cell(index))),
    ...);
   out.put("</td></tr>\n");
 }
@@ -320,9 +331,9 @@ std::string html_opening(const ColourScheme& colours) {
       "<caption>Conferences</caption>\n"
       "<thead>\n"
       "<tr>";
-  for (const ListingColumn& column : listing_columns) {
+  for (std::size_t piece = 0; piece < listing_column_count; ++piece) {
     page += "<th scope=\"col\">";
-    page += column_title(column);
+    page += column_title(listing_cell(piece));
     page += "</th>";
   }
   page +=
@@ -341,7 +352,7 @@ std::string_view html_closing() {
 
 char* write_html_record(const ConferenceRecord& record, char* out) {
   Cursor cursor(out);
-  put_row(cursor, record, std::make_index_sequence<listing_columns.size()>());
+  put_row(cursor, record, std::make_index_sequence<listing_column_count>());
   return cursor.end();
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace plixen {
@@ -18,8 +19,8 @@ constexpr std::size_t longest_piece(const FieldTemplate& stored) {
 }
 constexpr std::size_t longest_row = [] {
   std::size_t size = 0;
-  for (const ListingColumn& column : listing_columns) {
-    size += longest_piece(column.layout);
+  for (std::size_t piece = 0; piece < listing_column_count; ++piece) {
+    size += longest_piece(listing_cell(piece).layout);
   }
   return size;
 }();
@@ -199,81 +200,90 @@ constexpr FixedPiece<size> laid_out(const FieldTemplate& stored, std::string_vie
   return piece;
 }
 
-// "Anonimous" is how the board has always spelt it; operators know it so.
-// An unknown kind says nothing about this conference's authors, and the
-// previous row's text belongs to another conference: blanks.
-constexpr std::string_view handle_texts[] = {"Handle", "Real Name", "Anonimous", ""};
-constexpr std::size_t unknown_handle = 3;
-
-constexpr std::size_t handle_index(std::int16_t handle_kind) {
-  return handle_kind >= 0 && handle_kind < static_cast<std::int16_t>(unknown_handle)
-             ? static_cast<std::size_t>(handle_kind)
-             : unknown_handle;
-}
-
-constexpr const FieldTemplate& handle_template = listing_column(ColumnValue::handle).layout;
-constexpr std::size_t handle_size = handle_template.text.size();
-constexpr FixedPiece<handle_size> handle_pieces[] = {
-    laid_out<handle_size>(handle_template, handle_texts[0]),
-    laid_out<handle_size>(handle_template, handle_texts[1]),
-    laid_out<handle_size>(handle_template, handle_texts[2]),
-    laid_out<handle_size>(handle_template, handle_texts[3]),
-};
-
-constexpr const FieldTemplate& net_template = listing_column(ColumnValue::net).layout;
-constexpr std::size_t net_size = net_template.text.size();
-constexpr FixedPiece<net_size> net_pieces[] = {
-    laid_out<net_size>(net_template, ""),
-    laid_out<net_size>(net_template, "Req Val"),
-};
-
 template <typename Pieces>
 constexpr bool each_fills_its_template(const Pieces& pieces) {
   return std::all_of(std::begin(pieces), std::end(pieces),
                      [](const auto& piece) { return piece.used == piece.bytes.size(); });
 }
-static_assert(each_fills_its_template(handle_pieces) && each_fills_its_template(net_pieces));
 
-// Column `index`'s piece, from its value in the record. Each column is
-// laid out with its own constant template, as if written out by hand.
-template <std::size_t index>
-[[gnu::always_inline]] inline void lay_out_column(RowWriter& out, const ConferenceRecord& record,
-                                                  const ColourScheme& colours,
-                                                  std::size_t handle_kind) {
-  // A copy of its own, so that the template's parts are constants here.
-  static constexpr ListingColumn column = listing_columns[index];
-  constexpr ColumnValue value = column.value;
-  if constexpr (value == ColumnValue::long_name) {
-    lay_out(out, column.layout, record.long_name());
-  } else if constexpr (value == ColumnValue::qwk_number) {
-    lay_out(out, column.layout, record.qwk_number());
-  } else if constexpr (value == ColumnValue::conf_type) {
-    const char conf_type = static_cast<char>(record.conf_type());
-    lay_out(out, column.layout, std::string_view(&conf_type, 1));
-  } else if constexpr (value == ColumnValue::file_name) {
-    lay_out(out, column.layout, record.file_name());
-  } else if constexpr (value == ColumnValue::handle) {
-    out.append(handle_pieces[handle_kind].view());
-  } else {
-    static_assert(value == ColumnValue::net);
-    out.append(net_pieces[record.net_flag() != 0 ? 1 : 0].view());
+// The listing's column `piece` laid out for each handle word, or for no and
+// yes, at compile time: at run time the row takes one of them whole.
+template <std::size_t piece>
+constexpr auto handle_pieces = [] {
+  constexpr const FieldTemplate& layout = listing_cell(piece).layout;
+  std::array<FixedPiece<layout.text.size()>, handle_texts.size()> pieces;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i] = laid_out<layout.text.size()>(layout, handle_texts[i]);
   }
-  out.end_piece(index, colours.*column.colour);
+  return pieces;
+}();
+
+template <std::size_t piece>
+constexpr auto yes_no_pieces = [] {
+  constexpr const ListingCell& cell = listing_cell(piece);
+  return std::array{laid_out<cell.layout.text.size()>(cell.layout, ""),
+                    laid_out<cell.layout.text.size()>(cell.layout, cell.yes_text)};
+}();
+
+// The listing's column `piece` from its value, one way for each kind of
+// value. Each column is laid out with its own constant template, as if
+// written out by hand; a copy of the cell of its own keeps the template's
+// parts constants here.
+template <std::size_t piece>
+[[gnu::always_inline]] inline void put_value(RowWriter& out, std::string_view text) {
+  static constexpr ListingCell cell = listing_cell(piece);
+  lay_out(out, cell.layout, text);
 }
 
-template <std::size_t... index>
+template <std::size_t piece>
+[[gnu::always_inline]] inline void put_value(RowWriter& out, std::int16_t number) {
+  static constexpr ListingCell cell = listing_cell(piece);
+  lay_out(out, cell.layout, number);
+}
+
+template <std::size_t piece>
+[[gnu::always_inline]] inline void put_value(RowWriter& out, Character character) {
+  static constexpr ListingCell cell = listing_cell(piece);
+  lay_out(out, cell.layout, character.view());
+}
+
+template <std::size_t piece>
+[[gnu::always_inline]] inline void put_value(RowWriter& out, HandleWord handle) {
+  static_assert(each_fills_its_template(handle_pieces<piece>));
+  out.append(handle_pieces<piece>[handle.index].view());
+}
+
+template <std::size_t piece>
+[[gnu::always_inline]] inline void put_value(RowWriter& out, YesNo flag) {
+  static_assert(each_fills_its_template(yes_no_pieces<piece>));
+  out.append(yes_no_pieces<piece>[flag.yes ? 1 : 0].view());
+}
+
+template <std::size_t piece, typename Value>
+[[gnu::always_inline]] inline void lay_out_column(RowWriter& out, Value value,
+                                                  const ColourScheme& colours) {
+  put_value<piece>(out, value);
+  // A constant, not a member pointer read from the table for every row.
+  constexpr int ColourScheme::* colour = listing_cell(piece).colour;
+  out.end_piece(piece, colours.*colour);
+}
+
+// The listing numbers no rows: it shows no column of a record's place,
+// which has no put_value here.
+template <std::size_t... piece>
 [[gnu::always_inline]] inline void lay_out_columns(RowWriter& out, const ConferenceRecord& record,
-                                                   const ColourScheme& colours,
-                                                   std::size_t handle_kind,
-                                                   std::index_sequence<index...> /*columns*/) {
-  (lay_out_column<index>(out, record, colours, handle_kind), ...);
+                                                   const ColourScheme& colours, HandleText& handle,
+                                                   std::index_sequence<piece...> /*columns*/) {
+  // Every value is taken before the first byte is written: a byte store
+  // may change any object, so a value taken after one would be read from
+  // the record again.
+  const std::tuple values{column_value<listing_column(piece).value>(0, record)...};
+  // The run keeps the "Handle?" text of the row last written.
+  handle.text = std::get<HandleWord>(values).text();
+  (lay_out_column<piece>(out, std::get<piece>(values), colours), ...);
 }
 
 }  // namespace
-
-std::string_view handle_text_for(std::int16_t handle_kind) {
-  return handle_texts[handle_index(handle_kind)];
-}
 
 std::string apply_template(std::string_view field_template, std::string_view value) {
   std::string out;
@@ -301,13 +311,10 @@ void LineOutput::row(const RowText& row) {
 
 void write_row(const ConferenceRecord& record, const ColourScheme& colours, HandleText& handle,
                LineOutput& out) {
-  const std::size_t handle_kind = handle_index(record.handle_kind());
-  handle.text = handle_texts[handle_kind];
-
   RowText row;
   RowWriter writer(row);
-  lay_out_columns(writer, record, colours, handle_kind,
-                  std::make_index_sequence<listing_columns.size()>());
+  lay_out_columns(writer, record, colours, handle,
+                  std::make_index_sequence<listing_column_count>());
   writer.finish();
   out.row(row);
 }

@@ -10,7 +10,7 @@
 
 #include "data/conference_record.h"
 #include "ui/colour_scheme.h"
-#include "ui/listing_columns.h"
+#include "ui/record_columns.h"
 
 namespace plixen {
 
@@ -19,7 +19,7 @@ namespace plixen {
 class RowText {
  public:
   static constexpr std::size_t capacity = 96;
-  static constexpr std::size_t piece_count = listing_columns.size();
+  static constexpr std::size_t piece_count = listing_column_count;
   struct Piece {
     std::size_t end;  // offset just past the piece
     int colour;
@@ -67,9 +67,6 @@ std::string apply_template(std::string_view field_template, std::int16_t value);
 struct HandleText {
   std::string_view text;  // one of the stored texts, or empty
 };
-
-// The "Handle?" text of a handle kind: empty for a kind it does not know.
-std::string_view handle_text_for(std::int16_t handle_kind);
 
 // Header line and the empty line; no colour is set.
 void write_header_lines(LineOutput& out);

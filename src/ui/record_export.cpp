@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "console/glyph_table.h"
-#include "ui/listing_lines.h"
 
 namespace plixen {
 
@@ -133,7 +132,7 @@ class Cursor {
 // "," before the others. Made at compile time, so it goes out in one copy.
 template <std::size_t index>
 struct JsonKey {
-  static constexpr std::string_view name = export_fields[index].name;
+  static constexpr std::string_view name = record_columns[index].export_name;
   static constexpr std::array<char, name.size() + 4> bytes = [] {
     std::array<char, name.size() + 4> key{};
     key[0] = index == 0 ? '{' : ',';
@@ -156,9 +155,53 @@ template <ExportFormat format>
   }
 }
 
-// One field, with what comes before it: its JSON member name, or the CSV
-// comma. The value is the same in both formats but for the handle of an
+// A column's value as its format writes it, one way for each kind of
+// value. The value is the same in both formats but for the handle of an
 // unknown kind, JSON's null and CSV's empty field.
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_value(Cursor& out, ListPlace place) {
+  out.put_number(place.number);
+}
+
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_value(Cursor& out, std::int16_t number) {
+  out.put_number(number);
+}
+
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_value(Cursor& out, std::string_view text) {
+  put_text<format>(out, text);
+}
+
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_value(Cursor& out, Character character) {
+  put_text<format>(out, character.view());
+}
+
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_value(Cursor& out, HandleWord handle) {
+  const std::string_view text = handle.text();
+  if constexpr (format == ExportFormat::json) {
+    if (text.empty()) {
+      out.put("null");
+    } else {
+      // The listing's own ASCII words: nothing in them to escape.
+      out.put('"');
+      out.put(text);
+      out.put('"');
+    }
+  } else {
+    out.put(text);
+  }
+}
+
+template <ExportFormat format>
+[[gnu::always_inline]] inline void put_value(Cursor& out, YesNo flag) {
+  out.put(flag.yes ? std::string_view("true") : std::string_view("false"));
+}
+
+// One field, with what comes before it: its JSON member name, or the CSV
+// comma.
 template <ExportFormat format, std::size_t index>
 [[gnu::always_inline]] inline void put_field(Cursor& out, std::int64_t number,
                                              const ConferenceRecord& record) {
@@ -167,40 +210,7 @@ template <ExportFormat format, std::size_t index>
   } else if constexpr (index != 0) {
     out.put(',');
   }
-  constexpr ExportValue value = export_fields[index].value;
-  if constexpr (value == ExportValue::record) {
-    out.put_number(number);
-  } else if constexpr (value == ExportValue::long_name) {
-    put_text<format>(out, record.long_name());
-  } else if constexpr (value == ExportValue::qwk_number) {
-    out.put_number(record.qwk_number());
-  } else if constexpr (value == ExportValue::type) {
-    const char type = static_cast<char>(record.conf_type());
-    put_text<format>(out, std::string_view(&type, 1));
-  } else if constexpr (value == ExportValue::file_name) {
-    put_text<format>(out, record.file_name());
-  } else if constexpr (value == ExportValue::handle) {
-    const std::string_view handle = handle_text_for(record.handle_kind());
-    if constexpr (format == ExportFormat::json) {
-      if (handle.empty()) {
-        out.put("null");
-      } else {
-        // The listing's own ASCII words: nothing in them to escape.
-        out.put('"');
-        out.put(handle);
-        out.put('"');
-      }
-    } else {
-      out.put(handle);
-    }
-  } else if constexpr (value == ExportValue::handle_kind) {
-    out.put_number(record.handle_kind());
-  } else if constexpr (value == ExportValue::req_val) {
-    out.put(record.net_flag() != 0 ? std::string_view("true") : std::string_view("false"));
-  } else {
-    static_assert(value == ExportValue::net_flag);
-    out.put_number(record.net_flag());
-  }
+  put_value<format>(out, column_value<record_columns[index].value>(number, record));
 }
 
 template <std::size_t... index>
@@ -217,7 +227,7 @@ void put_csv_record(Cursor& out, std::int64_t number, const ConferenceRecord& re
   out.put("\r\n");
 }
 
-constexpr auto each_field = std::make_index_sequence<export_fields.size()>();
+constexpr auto each_field = std::make_index_sequence<record_columns.size()>();
 
 }  // namespace
 

@@ -10,50 +10,19 @@
 #include <string_view>
 
 #include "data/conference_record.h"
+#include "ui/record_columns.h"
 
 namespace plixen {
 
 enum class ExportFormat { json, csv };
 
-// What of a record (or of its place in the list) an export field holds.
-enum class ExportValue {
-  record,
-  long_name,
-  qwk_number,
-  type,
-  file_name,
-  handle,
-  handle_kind,
-  req_val,
-  net_flag
-};
-
-struct ExportField {
-  std::string_view name;  // the JSON member's and the CSV column's
-  ExportValue value;
-};
-
-// Each record's members (JSON) or columns (CSV), in this order. The order
-// is part of the file format: other programs read the fields by it.
-inline constexpr std::array export_fields{
-    ExportField{"record", ExportValue::record},
-    ExportField{"long_name", ExportValue::long_name},
-    ExportField{"qwk_number", ExportValue::qwk_number},
-    ExportField{"type", ExportValue::type},
-    ExportField{"file_name", ExportValue::file_name},
-    ExportField{"handle", ExportValue::handle},
-    ExportField{"handle_kind", ExportValue::handle_kind},
-    ExportField{"req_val", ExportValue::req_val},
-    ExportField{"net_flag", ExportValue::net_flag},
-};
-
 namespace detail {
 
 // The names, each after a comma but the first, and CR LF.
 inline constexpr std::size_t csv_header_size = [] {
-  std::size_t size = 2 + export_fields.size() - 1;
-  for (const ExportField& field : export_fields) {
-    size += field.name.size();
+  std::size_t size = 2 + record_columns.size() - 1;
+  for (const RecordColumn& column : record_columns) {
+    size += column.export_name.size();
   }
   return size;
 }();
@@ -61,11 +30,11 @@ inline constexpr std::size_t csv_header_size = [] {
 inline constexpr std::array<char, csv_header_size> csv_header_bytes = [] {
   std::array<char, csv_header_size> bytes{};
   char* at = bytes.data();
-  for (const ExportField& field : export_fields) {
+  for (const RecordColumn& column : record_columns) {
     if (at != bytes.data()) {
       *at++ = ',';
     }
-    at = std::ranges::copy(field.name, at).out;
+    at = std::ranges::copy(column.export_name, at).out;
   }
   *at++ = '\r';
   *at = '\n';
@@ -74,7 +43,7 @@ inline constexpr std::array<char, csv_header_size> csv_header_bytes = [] {
 
 }  // namespace detail
 
-// The CSV header line: the fields' names.
+// The CSV header line: the columns' names.
 inline constexpr std::string_view export_csv_header{detail::csv_header_bytes.data(),
                                                     detail::csv_header_bytes.size()};
 
