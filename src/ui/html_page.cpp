@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/glyph_table.h"
+#include "ui/coded_text.h"
 #include "ui/listing_lines.h"
 #include "ui/record_columns.h"
 
@@ -54,22 +55,14 @@ constexpr std::string_view column_title(const ListingCell& cell) {
   return title;
 }
 
+using coded::CodedTable;
+using coded::Cursor;
+using coded::trimmed;
+
 // One PC code as it stands in the page's text: its glyph, with the five
-// characters that mean something in markup written as references. Eight
-// bytes are kept and always copied, so that a copy is a single move.
-struct Coded {
-  std::array<char, 8> bytes{};
-  std::uint8_t size = 0;
-
-  void add(std::string_view text) {
-    for (const char c : text) {
-      bytes[size++] = c;
-    }
-  }
-};
-
+// characters that mean something in markup written as references.
 struct HtmlGlyphs {
-  std::array<Coded, 256> coded;
+  CodedTable coded;
 
   HtmlGlyphs() {
     // Code 0 is no character (an empty cell on the screen): it stays empty.
@@ -98,41 +91,6 @@ const HtmlGlyphs& html_glyphs() {
   return glyphs;
 }
 
-// Up to the field's last byte that is neither a blank nor code 0, as the
-// export takes a name.
-std::string_view trimmed(std::string_view field) {
-  std::size_t end = field.size();
-  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) {
-    --end;
-  }
-  return field.substr(0, end);
-}
-
-class Cursor {
- public:
-  explicit Cursor(char* at) : at_(at) {}
-  char* end() const { return at_; }
-
-  [[gnu::always_inline]] void put(std::string_view text) {
-    if (!text.empty()) {
-      std::memcpy(at_, text.data(), text.size());
-      at_ += text.size();
-    }
-  }
-  void put_number(int value) { at_ = std::to_chars(at_, at_ + 8, value).ptr; }
-  void put_glyphs(std::string_view text) {
-    const std::array<Coded, 256>& table = html_glyphs().coded;
-    for (const char c : text) {
-      const Coded& coded = table[static_cast<unsigned char>(c)];
-      std::memcpy(at_, coded.bytes.data(), coded.bytes.size());
-      at_ += coded.size;
-    }
-  }
-
- private:
-  char* at_;
-};
-
 // Longest row: 41 bytes of names, each at most six bytes escaped plus the
 // eight copied at the last, and the markup of six cells well inside.
 static_assert(41 * 6 + 8 + 6 * 40 + 16 < html_record_max_bytes);
@@ -141,7 +99,7 @@ static_assert(41 * 6 + 8 + 6 * 40 + 16 < html_record_max_bytes);
 // kind. The listing's own words need nothing escaped.
 [[gnu::always_inline]] inline void put_cell_text(Cursor& out, std::string_view text,
                                                  const ListingCell& /*cell*/) {
-  out.put_glyphs(trimmed(text));
+  out.put_glyphs(trimmed(text), html_glyphs().coded);
 }
 [[gnu::always_inline]] inline void put_cell_text(Cursor& out, std::int16_t number,
                                                  const ListingCell& /*cell*/) {
@@ -149,7 +107,7 @@ static_assert(41 * 6 + 8 + 6 * 40 + 16 < html_record_max_bytes);
 }
 [[gnu::always_inline]] inline void put_cell_text(Cursor& out, Character character,
                                                  const ListingCell& /*cell*/) {
-  out.put_glyphs(trimmed(character.view()));
+  out.put_glyphs(trimmed(character.view()), html_glyphs().coded);
 }
 [[gnu::always_inline]] inline void put_cell_text(Cursor& out, HandleWord word,
                                                  const ListingCell& /*cell*/) {

@@ -6,28 +6,23 @@
 #include <utility>
 
 #include "console/glyph_table.h"
+#include "ui/coded_text.h"
 
 namespace plixen {
 
 namespace {
 
-// One PC code's bytes as it stands inside a JSON string or a CSV field.
-// Eight bytes are kept and always copied, so that a copy is a single move;
-// `size` of them count.
-struct Coded {
-  std::array<char, 8> bytes{};
-  std::uint8_t size = 0;
-
-  void add(char c) { bytes[size++] = c; }
-};
+using coded::CodedTable;
+using coded::Cursor;
+using coded::trimmed;
 
 // Worked out once from the PC glyphs. The glyphs are all printable, so
 // JSON needs an escape only for the quote and the backslash; the
 // control-character escape is kept so that nothing raw below 32 could ever
 // pass, whatever the table.
 struct ExportGlyphs {
-  std::array<Coded, 256> json;
-  std::array<Coded, 256> csv;
+  CodedTable json;  // inside a JSON string
+  CodedTable csv;   // in a CSV field
   // The code's glyph holds a comma, a quote or a line break: a CSV field
   // holding it must be quoted.
   std::array<bool, 256> csv_quoted{};
@@ -63,48 +58,10 @@ const ExportGlyphs& export_glyphs() {
   return glyphs;
 }
 
-// Up to the field's last byte that is neither a blank nor code 0: what
-// follows is padding, not part of the name.
-std::string_view trimmed(std::string_view field) {
-  std::size_t end = field.size();
-  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) {
-    --end;
-  }
-  return field.substr(0, end);
-}
-
 // Longest text: 32 bytes of a name, each at most six bytes (an escape) plus
 // the eight copied at the last; with the rest of a record well inside.
 constexpr std::size_t text_bytes = 8 + 32 + 1 + 8;
 static_assert(text_bytes * 6 + 8 + 200 < export_record_max_bytes);
-
-class Cursor {
- public:
-  explicit Cursor(char* at) : at_(at) {}
-  char* end() const { return at_; }
-
-  void put(std::string_view text) {
-    // An empty view may hold no pointer at all, which memcpy may not take.
-    if (!text.empty()) {
-      std::memcpy(at_, text.data(), text.size());
-      at_ += text.size();
-    }
-  }
-  void put(char c) { *at_++ = c; }
-  [[gnu::noinline]] void put_number(std::int64_t value) {
-    at_ = std::to_chars(at_, at_ + 24, value).ptr;
-  }
-  void put_glyphs(std::string_view text, const std::array<Coded, 256>& table) {
-    for (const char c : text) {
-      const Coded& coded = table[static_cast<unsigned char>(c)];
-      std::memcpy(at_, coded.bytes.data(), coded.bytes.size());
-      at_ += coded.size;
-    }
-  }
-
- private:
-  char* at_;
-};
 
 [[gnu::always_inline]] inline void put_json_text(Cursor& out, std::string_view field) {
   out.put('"');
