@@ -270,7 +270,13 @@ TEST(PrintThroughACommandTest, AFailureCountsAlsoWhenSigchldWasIgnored) {
 // The state letter of a process from /proc ('Z' ended, not yet reaped); 0
 // once it is gone.
 char process_state(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  // A process may be reaped between being listed and being read, and then
+  // the read itself fails (ESRCH), which a stream would throw for: gone.
+  std::string stat(512, '\0');
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::read(fd, stat.data(), stat.size());
+  if (fd >= 0) ::close(fd);
+  stat.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
   const auto paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
