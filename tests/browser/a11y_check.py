@@ -131,6 +131,8 @@ try:
         checks.check(result["violations"] == [], f"{what}: axe finds {result['violations']}")
         checks.check("color-contrast" in result["passes"],
                      f"{what}: axe did not pass the contrast (incomplete: {result['incomplete']})")
+        print(f"{what}: axe-core at wcag2a, wcag2aa, wcag21a, wcag21aa: {len(result['violations'])} violations, "
+              f"{len(result['passes'])} rules passed ({', '.join(sorted(result['passes']))})")
 
         looks = chromium.evaluate(LOOKS)
         wanted = [[css(browser.PC_PALETTE[slot])] for slot in slots]

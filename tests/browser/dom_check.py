@@ -47,6 +47,9 @@ try:
                      f"{where}: {len(table['rows'])} rows for {len(wanted)} records")
         for number, (got, want) in enumerate(zip(table["rows"], wanted), 1):
             checks.check(got == want, f"{where}: record {number} shows {got!r}, not {want!r}")
+        same = sum(got == want for got, want in zip(table["rows"], wanted))
+        print(f"{where}: {table['tables']} table, {len(table['rows'])} rows for {len(wanted)} records, "
+              f"{same} of them as the records decode")
 finally:
     chromium.close()
 checks.finish()

@@ -102,6 +102,11 @@ try:
         checks.check(hostile["loaded"] == [], f"{how}: the page loaded {hostile['loaded']}")
         for problem in unwanted_events(events, page):
             checks.check(False, f"{how}: {problem}")
+        print(f"{how}: {len(table['rows'])} rows, {sum(r == w for r, w in zip(table['rows'], wanted))} "
+              f"showing their names' characters; elements beyond the demo page's: "
+              f"{'none' if hostile['rest'] == plain['rest'] else hostile['rest']}; loaded: "
+              f"{hostile['loaded'] or 'nothing'}; dialogs, script errors, console messages: "
+              f"{len(unwanted_events(events, page)) or 'none'}")
 finally:
     chromium.close()
 checks.finish()
