@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -189,6 +191,9 @@ double writer_ns_per_record(const std::vector<ConferenceRecord>& block, Append a
 
 int main() {
   bool all_met = true;
+  // Run by hand from the top of the checkout, as the other benchmarks are;
+  // the reference runs in the board's folder, so the path is made whole.
+  ::setenv("PLIXEN_SOURCE_DIR", std::filesystem::current_path().c_str(), 0);
   Board board;
   board.write_board({});
   const std::string table = source_path("tests/fuzz/cp437.tsv");
