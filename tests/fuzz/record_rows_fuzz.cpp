@@ -302,6 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  file.close(plixen::location::close_files);
+  if (file.close(plixen::location::close_files)) {
+    fail("a close of a file in memory refused");
+  }
   return 0;
 }
