@@ -140,8 +140,8 @@ class Browser:
                  # No name resolves and no proxy answers: nothing leaves the machine.
                  "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9",
                  "--window-size=1024,1400", "--force-device-scale-factor=1"]
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            flags.append("--no-sandbox")  # Chromium does not start as root otherwise
+        if not sandbox_starts():
+            flags.append("--no-sandbox")
         self.process = subprocess.Popen([chromium_path(), *flags, "about:blank"],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(scratch, "chromium.log"), "wb"),
@@ -256,6 +256,20 @@ class Checks:
         for problem in self.problems:
             print("FAILED:", problem)
         sys.exit(1 if self.problems else 0)
+
+
+def sandbox_starts():
+    """Whether Chromium's sandbox can start: not as root, and only where a
+    user may make a namespace of its own, which a chroot, say, refuses.
+    Without it the browser still opens only the test's own file, with the
+    network off."""
+    if os.geteuid() == 0:
+        return False
+    try:
+        return subprocess.run(["unshare", "--user", "true"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
 
 
 def scratch_folder():
