@@ -23,16 +23,6 @@ std::vector<std::string> with(std::vector<std::string> first,
   return first;
 }
 
-RunResult run_in(const std::string& dir, std::vector<std::string> args,
-                 const std::string& input = "", EnvList env = {}) {
-  RunOptions options;
-  options.dir = dir;
-  options.args = std::move(args);
-  options.input = input;
-  options.env = std::move(env);
-  return run_redirected(options);
-}
-
 // The board is the folder "Projects" in a scratch folder: its path holds
 // "/P", which as a directory of -C is no request to print.
 class DirectoryOptionTest : public ::testing::Test {

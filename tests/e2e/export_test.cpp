@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/export_check.h"
 #include "support/failing_disk.h"
 #include "support/files.h"
 #include "support/pty_screen.h"
@@ -24,28 +25,6 @@ namespace {
 const std::vector<std::string> formats = {"json", "csv"};
 // Every document of the list, which all fail alike.
 const std::vector<std::string> documents = {"json", "csv", "html"};
-
-RunResult run_in(const std::string& dir, std::vector<std::string> args, EnvList env = {}) {
-  RunOptions options;
-  options.dir = dir;
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return run_redirected(options);
-}
-
-// Runs export_check.py on `output` made from `database`; its report, empty
-// when all agrees.
-std::string independent_check(const std::string& format, const std::string& output,
-                              const std::string& database) {
-  ScratchDir scratch;
-  RunOptions options;
-  options.program = "/usr/bin/python3";
-  options.args = {source_path("tests/e2e/export_check.py"), format,
-                  scratch.write_file("output", output), database};
-  const RunResult result = run_redirected(options);
-  if (result.status == 0 && result.err.empty()) return "";
-  return result.out + result.err + "(status " + std::to_string(result.status) + ")";
-}
 
 // A program's output on `input`: jq, for one.
 std::string filtered(const std::vector<std::string>& command, const std::string& input) {
@@ -214,7 +193,7 @@ TEST(ExportTest, NothingButTheDataWhateverTheScreenOptions) {
     const std::string plain = run_in(board.dir(), {"--" + format}).out;
     EXPECT_EQ(run_in(board.dir(), {"/M", "--" + format}).out, plain);
     EXPECT_EQ(run_in(board.dir(), {"--" + format, "x/my"}).out, plain);
-    EXPECT_EQ(run_in(board.dir(), {"--" + format}, {{"NO_COLOR", "1"}}).out, plain);
+    EXPECT_EQ(run_in(board.dir(), {"--" + format}, "", {{"NO_COLOR", "1"}}).out, plain);
 
     PtyOptions options;
     options.dir = board.dir();

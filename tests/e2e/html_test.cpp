@@ -8,33 +8,12 @@
 #include <vector>
 
 #include "support/board.h"
+#include "support/export_check.h"
 #include "support/files.h"
 #include "support/run_program.h"
 
 namespace plixen::test {
 namespace {
-
-// export_check.py's report on `page` made from `database`, empty when all
-// agrees; `kind` is "html" or "html-mono".
-std::string independent_check(const std::string& kind, const std::string& page,
-                              const std::string& database) {
-  ScratchDir scratch;
-  RunOptions options;
-  options.program = "/usr/bin/python3";
-  options.args = {source_path("tests/e2e/export_check.py"), kind,
-                  scratch.write_file("page.html", page), database};
-  const RunResult result = run_redirected(options);
-  if (result.status == 0 && result.err.empty()) return "";
-  return result.out + result.err + "(status " + std::to_string(result.status) + ")";
-}
-
-RunResult page_of(const std::string& dir, std::vector<std::string> args, EnvList env = {}) {
-  RunOptions options;
-  options.dir = dir;
-  options.args = std::move(args);
-  options.env = std::move(env);
-  return run_redirected(options);
-}
 
 // Colour, or the monochrome of /M (anywhere in the tail, as for the
 // listing) and of a non-empty NO_COLOR.
@@ -54,7 +33,7 @@ TEST(HtmlTest, TheDemoBoardInColourAndInMonochrome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back() + " " + c.kind);
-    const RunResult result = page_of(demo, c.args, c.env);
+    const RunResult result = run_in(demo, c.args, "", c.env);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(independent_check(c.kind, result.out, database), "");
@@ -87,7 +66,7 @@ TEST(HtmlTest, EveryNameShowsAsItsCharactersAndRunsNothing) {
   }
   Board files;
   files.write_board(board);
-  const RunResult result = page_of(files.dir(), {"--html"});
+  const RunResult result = run_in(files.dir(), {"--html"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(independent_check("html", result.out, files.path("database.cfg")), "");
 

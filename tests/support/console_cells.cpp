@@ -71,12 +71,7 @@ struct ConsoleCells::Replay {
     auto* self = static_cast<Replay*>(user);
     for (int i = 0; i < info->width && pos.col + i < self->grid.cols_; ++i) {
       ConsoleCell& c = self->cell(pos.row, pos.col + i);
-      c.glyph.clear();
-      if (i == 0) {
-        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
-          append_utf8(c.glyph, info->chars[k]);
-        }
-      }
+      c.glyph = i == 0 ? glyph_text(*info) : std::string();
       c.foreground = self->pen_colour(VTERM_ATTR_FOREGROUND);
       c.background = self->pen_colour(VTERM_ATTR_BACKGROUND);
       c.bold = self->pen(VTERM_ATTR_BOLD).boolean != 0;
@@ -110,15 +105,7 @@ ConsoleCells::ConsoleCells(const std::string& bytes, int rows, int cols)
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
   replay_.reset(new Replay{*this, vt, vterm_obtain_state(vt)});
-  static const VTermStateCallbacks callbacks = [] {
-    VTermStateCallbacks c{};
-    c.putglyph = &Replay::putglyph;
-    c.erase = &Replay::erase;
-    c.moverect = &Replay::moverect;  // scrolling is done as a move and an erase
-    return c;
-  }();
-  vterm_state_set_callbacks(replay_->state, &callbacks, replay_.get());
-  vterm_state_reset(replay_->state, 1);
+  start_replay(replay_->state, replay_.get());
   const std::string console = console_sgr(bytes);
   vterm_input_write(vt, console.data(), console.size());
 }

@@ -170,6 +170,16 @@ int decode_wait_status(int wait_status) {
   return -1;
 }
 
+RunResult run_in(const std::string& dir, std::vector<std::string> args, const std::string& input,
+                 EnvList env) {
+  RunOptions options;
+  options.dir = dir;
+  options.args = std::move(args);
+  options.input = input;
+  options.env = std::move(env);
+  return run_redirected(options);
+}
+
 RunResult run_redirected(const RunOptions& options) {
   ignore_sigpipe_once();
   ensure_standard_descriptors();

@@ -33,6 +33,11 @@ struct RunResult {
 
 RunResult run_redirected(const RunOptions& options);
 
+// The binary under test in `dir` with `args`, `input` on standard input
+// and `env` added: the plain run most tests make.
+RunResult run_in(const std::string& dir, std::vector<std::string> args,
+                 const std::string& input = "", EnvList env = {});
+
 // The environment a child under test gets: ours, minus the variables that
 // change the program's behaviour (NO_COLOR, ESCDELAY, PLIXEN_PRINTER, the
 // locale: LC_ALL, LC_CTYPE, LANG, LOCPATH) and the terminal size hints

@@ -82,4 +82,30 @@ void move_cells(VTermRect dest, VTermRect src, CellAt cell_at) {
   }
 }
 
+// The characters libvterm puts in a cell, in UTF-8.
+inline std::string glyph_text(const VTermGlyphInfo& info) {
+  std::string text;
+  for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && info.chars[k] != 0; ++k) {
+    append_utf8(text, info.chars[k]);
+  }
+  return text;
+}
+
+// Sends the drawing calls of libvterm's state layer (which does the
+// parsing, cursor movement and character sets) to a replay that keeps
+// cells of its own: Replay's static putglyph, erase and moverect. The state
+// is reset, which itself erases the screen once.
+template <typename Replay>
+void start_replay(VTermState* state, Replay* replay) {
+  static const VTermStateCallbacks callbacks = [] {
+    VTermStateCallbacks c{};
+    c.putglyph = &Replay::putglyph;
+    c.erase = &Replay::erase;
+    c.moverect = &Replay::moverect;  // scrolling is done as a move and an erase
+    return c;
+  }();
+  vterm_state_set_callbacks(state, &callbacks, replay);
+  vterm_state_reset(state, 1);
+}
+
 }  // namespace plixen::test

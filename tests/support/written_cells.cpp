@@ -33,12 +33,7 @@ struct WrittenCells::Replay {
     for (int i = 0; i < info->width && pos.col + i < self->grid.cols_; ++i) {
       WrittenCell& c = self->cell(pos.row, pos.col + i);
       c.written = true;
-      c.glyph.clear();
-      if (i == 0) {
-        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
-          append_utf8(c.glyph, info->chars[k]);
-        }
-      }
+      c.glyph = i == 0 ? glyph_text(*info) : std::string();
       c.foreground = pc_colour(fg.color, -1, VTERM_COLOR_IS_DEFAULT_FG(&fg.color));
       c.background = pc_colour(bg.color, -1, VTERM_COLOR_IS_DEFAULT_BG(&bg.color));
       c.blink = blink.boolean != 0;
@@ -69,15 +64,7 @@ WrittenCells::WrittenCells(int rows, int cols)
   VTerm* vt = vterm_new(rows, cols);
   vterm_set_utf8(vt, 1);
   replay_.reset(new Replay{*this, vt, vterm_obtain_state(vt)});
-  static const VTermStateCallbacks callbacks = [] {
-    VTermStateCallbacks c{};
-    c.putglyph = &Replay::putglyph;
-    c.erase = &Replay::erase;
-    c.moverect = &Replay::moverect;  // scrolling is done as a move and an erase
-    return c;
-  }();
-  vterm_state_set_callbacks(replay_->state, &callbacks, replay_.get());
-  vterm_state_reset(replay_->state, 1);
+  start_replay(replay_->state, replay_.get());
   // The reset's own erase of the screen counts as one: nothing is written yet.
   for (WrittenCell& c : cells_) c = WrittenCell{};
 }
