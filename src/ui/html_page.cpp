@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "console/glyph_table.h"
 #include "ui/coded_text.h"
-#include "ui/listing_lines.h"
 #include "ui/record_columns.h"
 
 namespace plixen {
